@@ -1,0 +1,67 @@
+#include "app/TextTable.h"
+#include "app/UpdateDlg.h"
+
+namespace {
+// Bits of deferred event types, replayed in this order once a run has ended.
+constexpr uint32_t kDeferredRemoval = 1;
+constexpr uint32_t kDeferredNodesChanged = 2;
+constexpr uint32_t kDeferredArrival = 4;
+
+uint32_t DeferralBit(uint32_t eventType) {
+    switch (eventType) {
+        case DBT_DEVICEREMOVECOMPLETE: return kDeferredRemoval;
+        case DBT_DEVNODES_CHANGED: return kDeferredNodesChanged;
+        case DBT_DEVICEARRIVAL: return kDeferredArrival;
+        default: return 0;
+    }
+}
+}  // namespace
+
+int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
+    eventType &= 0xFFFF;
+    const uint32_t bit = DeferralBit(eventType);
+    if (bit == 0) {
+        return 1;
+    }
+    // A run owns the device link until it ends: searching, reopening or identifying now would
+    // overlap its exchanges. The event is handled when the run has ended.
+    if (m_bRunActive) {
+        m_deferredDeviceEvents |= bit;
+        return 1;
+    }
+    const bool found = m_hid.FindDevice() != 0;
+    switch (eventType) {
+        case DBT_DEVNODES_CHANGED:
+            m_view.EnableUpdateButton(found);
+            if (!found) {
+                ShowPlainTitle();
+            }
+            break;
+        case DBT_DEVICEARRIVAL:
+            if (found) {
+                m_view.EnableUpdateButton(true);
+                OpenAndIdentify();
+            } else if (m_hid.DeniedAtLastSearch()) {
+                ShowPlainTitle();
+            }
+            break;
+        case DBT_DEVICEREMOVECOMPLETE:
+            if (!found) {
+                m_view.EnableUpdateButton(false);
+                m_view.DebugOutput(LoadText(kTextCaption));
+                ShowPlainTitle();
+            }
+            break;
+    }
+    return 1;
+}
+
+void CUpdateDlg::ReplayDeferredDeviceEvents() {
+    const uint32_t deferred = m_deferredDeviceEvents;
+    m_deferredDeviceEvents = 0;
+    for (uint32_t eventType : {DBT_DEVICEREMOVECOMPLETE, DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL}) {
+        if (deferred & DeferralBit(eventType)) {
+            OnDeviceChange(eventType, 0);
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Indices of the program's texts (resource number = index + 238).
+enum ETextIndex : int {
+    kTextFileType = 3,
+    kTextFirmwareUpgraded = 4,
+    kTextNewFirmware = 5,
+    kTextCaption = 6,
+    kTextUsbUpdate = 12,
+    kTextInstructions = 14,
+    kTextAndCurrentIs = 15,
+    kTextNotRecognized = 17,
+    kTextUpdateIncomplete = 18,
+    kTextStopUpdateQuestion = 19,
+    kTextAccessDenied = 20,
+};
+
+constexpr int kTextResourceBase = 238;
+
+// Looks up resource `resourceNumber` in a text table in the format of res/texts.txt; empty
+// when the table has no such entry.
+std::string FindText(std::string_view table, int resourceNumber);
+
+// The table compiled into the program.
+std::string_view BuiltInTextTable();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "device/NotifyWindow.h"
+
+enum class EMessageBoxButtons { Ok, OkCancel };
+enum class EMessageBoxAnswer { Ok, Cancel };
+
+// What the dialog's logic needs of a window. The Qt window, the console front end and the
+// tests implement it; the logic never sees a toolkit.
+//
+// Threads: the window thread is the thread that runs the view's event loop. Every operation
+// may be called from any thread. Called from another thread it is carried out on the window
+// thread and the caller waits until it is done; called on the window thread it runs directly.
+class CUpdateView : public CNotifyWindow {
+public:
+    ~CUpdateView() override = default;
+
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void EnableUpdateButton(bool enabled) = 0;
+    // Position from 0 to 100.
+    virtual void SetProgress(int position) = 0;
+    virtual void ShowSuccessLabel(bool shown) = 0;
+
+    // A message box owned by the window; waits until the user answers it. Closing the box
+    // without choosing counts as Cancel when it has a Cancel button, else as Ok.
+    virtual EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
+                                         EMessageBoxButtons buttons) = 0;
+
+    // The file chooser, starting in `folder`, offering one filter entry shown as `filterName`
+    // with the pattern `pattern`. The chosen file's full path, or nothing when cancelled.
+    virtual std::optional<std::string> ChooseFile(const std::string& folder,
+                                                  const std::string& filterName,
+                                                  const std::string& pattern) = 0;
+
+    // The debugger output: text for developers, never shown in the window.
+    virtual void DebugOutput(const std::string& text) = 0;
+
+    // Runs `task` on the window thread and waits for it.
+    virtual void RunOnWindowThread(const std::function<void()>& task) = 0;
+
+    // Asks the window to close, as if the user had closed it. May be called from any thread;
+    // does not wait.
+    virtual void CloseWindow() = 0;
+};

@@ -1,0 +1,135 @@
+#include "device/Hid.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::atomic<uint32_t> g_bUpdateModeDevice{0};
+
+CHid::CHid(CHidBackend& backend) : m_backend(backend) {}
+
+CHid::~CHid() {
+    if (m_hDevNotify && m_hNotifyWnd) {
+        m_hNotifyWnd->ForgetDeviceEvents(*m_hDevNotify);
+    }
+    m_hDevNotify.reset();
+    CloseHandles();
+    m_strDevicePath.clear();
+}
+
+void CHid::CloseHandles() {
+    m_hWrite.reset();
+    m_hRead.reset();
+}
+
+int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t vendorId,
+                              uint16_t productId) {
+    m_bDeniedAtLastSearch = false;
+    for (const CHidInterfaceInfo& info : m_backend.Enumerate()) {
+        if (info.vendorId != vendorId || info.productId != productId) {
+            continue;
+        }
+        EHidOpenError error = EHidOpenError::None;
+        std::unique_ptr<CHidDevice> device = m_backend.Open(info.path, &error);
+        if (!device) {
+            // An interface that cannot be opened is passed over, as on any system where another
+            // program or the kernel holds it; remember a refusal so the user can be told why.
+            m_bDeniedAtLastSearch = m_bDeniedAtLastSearch || error == EHidOpenError::AccessDenied;
+            continue;
+        }
+        m_strDevicePath = info.path;
+        g_bUpdateModeDevice = 1;
+        matched = std::move(device);
+        return 1;
+    }
+    return 0;
+}
+
+int CHid::FindDevice() {
+    std::unique_ptr<CHidDevice> matched;
+    const int found = SearchHidInterfaces(matched, kVendorId, kUpdateModeProductId);
+    if (m_bNotifyRegistered == 0) {
+        RegisterNotification();
+        m_bNotifyRegistered = 1;
+    }
+    m_bConnected = found;
+    // The matched interface served only to prove that it can be opened.
+    matched.reset();
+    return found;
+}
+
+int CHid::RegisterNotification() {
+    m_hDevNotify = m_backend.MonitorHotplug();
+    if (!m_hDevNotify) {
+        return 0;
+    }
+    if (m_hNotifyWnd) {
+        m_hNotifyWnd->WatchDeviceEvents(*m_hDevNotify);
+    }
+    return 1;
+}
+
+int CHid::OpenDevice() {
+    CloseHandles();
+    m_lastOpenError = EHidOpenError::NotFound;
+    if (m_strDevicePath.empty()) {
+        return 0;
+    }
+    m_hWrite = m_backend.Open(m_strDevicePath, &m_lastOpenError);
+    if (!m_hWrite) {
+        return 0;
+    }
+    m_hRead = m_backend.Open(m_strDevicePath, &m_lastOpenError);
+    if (!m_hRead) {
+        return 0;
+    }
+    m_lastOpenError = EHidOpenError::None;
+    SetTimeout(kOpenTimeoutMs);
+    return 1;
+}
+
+void CHid::SetTimeout(uint32_t timeoutMs) { m_dwTimeout = timeoutMs; }
+
+int CHid::WriteReport(const uint8_t* data, uint8_t count) {
+    m_outputReport.fill(0);
+    m_outputReport[0] = kOutputReportId;
+    const size_t copied = std::min<size_t>(count, m_outputReport.size() - 1);
+    if (copied > 0) {
+        std::memcpy(m_outputReport.data() + 1, data, copied);
+    }
+    if (!m_hWrite) {
+        return 0;
+    }
+    return m_hWrite->Write(m_outputReport.data(), kOutputReportLength) >= 0 ? 1 : 0;
+}
+
+uint32_t CHid::ReadReport(uint8_t* buffer, uint8_t count) {
+    if (!m_hRead) {
+        return kReadNoHandle;
+    }
+    // Bytes that the report does not fill read as 0xFF, so a 63-byte report ends in one 0xFF.
+    std::array<uint8_t, 128> local;
+    local.fill(0xFF);
+    const int received = m_hRead->Read(local.data(), kInputReportLength, m_dwTimeout);
+    const uint32_t result = received > 0 ? 0 : (received == 0 ? kReadTimeout : kReadFailed);
+
+    const size_t wanted = std::min<size_t>(count, local.size());
+    std::memset(buffer, 0, wanted);
+    if (result == 0) {
+        std::memcpy(buffer, local.data(), wanted);
+    }
+    return result;
+}
+
+int CHid::DiscardPendingReports() {
+    // Bounded, so that a device that floods the link cannot hold the caller here.
+    constexpr int kMaxDropped = 256;
+    if (!m_hRead) {
+        return 0;
+    }
+    std::array<uint8_t, kInputReportLength> scratch;
+    int dropped = 0;
+    while (dropped < kMaxDropped && m_hRead->Read(scratch.data(), scratch.size(), 0) > 0) {
+        ++dropped;
+    }
+    return dropped;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The seam between the device link and whatever carries HID reports: the system's hidraw
+// devices through hidapi, or the virtual HID bus that the emulated gamepad plugs into.
+// Backends are chosen by the program that builds the dialog and passed in by reference.
+
+struct CHidInterfaceInfo {
+    std::string path;  // opaque to the link; handed back to CHidBackend::Open
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+enum class EHidOpenError {
+    None,
+    NotFound,      // nothing answers at that path (gone, or nobody listening)
+    AccessDenied,  // the interface exists but this user may not open it
+    Other,
+};
+
+// One open connection to a HID interface. Closing is destroying it.
+class CHidDevice {
+public:
+    virtual ~CHidDevice() = default;
+
+    // Sends one output report; `data[0]` is the report ID. Returns the number of bytes the
+    // device took, or -1 on error (for instance when the device has gone). Never blocks for
+    // longer than it takes the system to accept the report.
+    virtual int Write(const uint8_t* data, size_t length) = 0;
+
+    // Waits up to `timeoutMs` for one input report and copies at most `capacity` bytes of it
+    // to `buffer` (owned by the caller). Reports arrive as hidapi delivers them: a leading
+    // report ID only when the device numbers its input reports. Returns the number of bytes
+    // copied, 0 when no report came within the time-out, -1 on error.
+    virtual int Read(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) = 0;
+};
+
+enum class EHotplugEvent { Arrival, Removal };
+
+// A registration for arrival and removal notifications of HID interfaces. It never blocks
+// and owns no thread: the window thread watches Descriptor() in its own event loop and
+// drains the events when it becomes readable.
+class CHotplugMonitor {
+public:
+    virtual ~CHotplugMonitor() = default;
+
+    // A descriptor that becomes readable when events wait.
+    virtual int Descriptor() const = 0;
+
+    // Takes the next waiting event without blocking; false when none waits.
+    virtual bool NextEvent(EHotplugEvent& event) = 0;
+};
+
+class CHidBackend {
+public:
+    virtual ~CHidBackend() = default;
+
+    // The HID interfaces present now, in a stable order (the same set enumerates the same way).
+    virtual std::vector<CHidInterfaceInfo> Enumerate() = 0;
+
+    // Opens the interface at `path` for reading and writing. Null on failure, with the reason
+    // in `error` when it is given.
+    virtual std::unique_ptr<CHidDevice> Open(const std::string& path,
+                                             EHidOpenError* error = nullptr) = 0;
+
+    // Starts watching for HID interfaces arriving and going. Null when the system offers no
+    // notification source.
+    virtual std::unique_ptr<CHotplugMonitor> MonitorHotplug() = 0;
+};

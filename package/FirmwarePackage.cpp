@@ -1,0 +1,79 @@
+#include "package/FirmwarePackage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "package/PackageFile.h"
+#include "protocol/CommandFrame.h"
+
+void FirmwareHeader::Decode(const uint8_t* bytes) {
+    version = ReadU16(bytes + 0);
+    beta = ReadU16(bytes + 2);
+    startAddress = ReadU32(bytes + 4);
+    imageSize = ReadU32(bytes + 8);
+    productId = ReadU32(bytes + 12);
+    std::memcpy(reserved.data(), bytes + 16, reserved.size());
+}
+
+void FirmwareHeader::Encode(uint8_t* bytes) const {
+    WriteU16(bytes + 0, version);
+    WriteU16(bytes + 2, beta);
+    WriteU32(bytes + 4, startAddress);
+    WriteU32(bytes + 8, imageSize);
+    WriteU32(bytes + 12, productId);
+    std::memcpy(bytes + 16, reserved.data(), reserved.size());
+}
+
+bool IsSupportedProduct(uint32_t productId) {
+    return std::find(SupportedProductIds.begin(), SupportedProductIds.end(), productId) !=
+           SupportedProductIds.end();
+}
+
+int32_t FindFirmwareRecord(const std::string& path, uint32_t productId) {
+    CPackageFile file;
+    if (!file.Open(path)) {
+        return -1;
+    }
+    const int64_t length = file.GetLength();
+    if (length <= 0 || length >= kMaxPackageLength) {
+        return -1;
+    }
+    int64_t offset = 0;
+    while (offset < length) {
+        uint8_t bytes[FirmwareHeader::kSize];
+        // A header cut short by the end of the file is no record and never matches.
+        if (file.ReadAt(offset, bytes, sizeof bytes) != FirmwareHeader::kSize) {
+            return -1;
+        }
+        if (ReadU32(bytes + 12) == productId) {
+            return static_cast<int32_t>(offset);
+        }
+        // In 64 bits the next offset cannot wrap; past 2 GiB it lies beyond the file.
+        offset += FirmwareHeader::kSize + int64_t{ReadU32(bytes + 8)};
+    }
+    return -1;
+}
+
+bool ReadFirmwareHeader(const std::string& path, int32_t offset, FirmwareHeader& header) {
+    CPackageFile file;
+    if (!file.Open(path) || offset < 0) {
+        return false;
+    }
+    uint8_t bytes[FirmwareHeader::kSize];
+    header.Encode(bytes);
+    if (file.ReadAt(offset, bytes, sizeof bytes) < 0) {
+        return false;
+    }
+    header.Decode(bytes);
+    return true;
+}
+
+bool IsImageInsideFile(const std::string& path, int32_t offset, const FirmwareHeader& header) {
+    CPackageFile file;
+    if (!file.Open(path) || offset < 0 || header.imageSize == 0) {
+        return false;
+    }
+    const int64_t length = file.GetLength();
+    return length >= 0 &&
+           int64_t{offset} + FirmwareHeader::kSize + int64_t{header.imageSize} <= length;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// A firmware package (".dat") is a plain run of records: a 28-byte header, then the image.
+// The record after one at offset o begins at o + 28 + imageSize.
+struct FirmwareHeader {
+    static constexpr uint32_t kSize = 28;
+
+    uint16_t version = 0;  // hundredths: 123 is 1.23
+    uint16_t beta = 0;     // 0 for a release
+    uint32_t startAddress = 0;
+    uint32_t imageSize = 0;
+    uint32_t productId = 0;
+    std::array<uint8_t, 12> reserved{};
+
+    // Bytes 0 to 3 as one little-endian word: version low, beta high.
+    uint32_t VersionWord() const { return version | (static_cast<uint32_t>(beta) << 16); }
+
+    void Decode(const uint8_t* bytes);
+    void Encode(uint8_t* bytes) const;
+};
+
+constexpr std::array<uint32_t, 9> SupportedProductIds = {
+    0x1A41, 0x1A52, 0x1A53, 0x1A5C, 0x1B61, 0x1B62, 0x1C71, 0x1C72, 0x1D80,
+};
+
+// Packages of this size or more are outside the format and refused.
+constexpr int64_t kMaxPackageLength = int64_t{1} << 31;
+
+bool IsSupportedProduct(uint32_t productId);
+
+// Offset of the first record for `productId`, or -1 when the file cannot be read, is empty,
+// is 2 GiB or more, or holds no such record. The walk always ends.
+int32_t FindFirmwareRecord(const std::string& path, uint32_t productId);
+
+// Reads the 28-byte header at `offset`. False only when the file cannot be opened or read;
+// bytes that the file does not supply keep their earlier values in `header`.
+bool ReadFirmwareHeader(const std::string& path, int32_t offset, FirmwareHeader& header);
+
+// True when the record at `offset` holds a non-empty image that lies wholly inside the file.
+bool IsImageInsideFile(const std::string& path, int32_t offset, const FirmwareHeader& header);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What identification learns from an accepted CMD_GET_INFO reply.
+struct DeviceInfo {
+    uint32_t version = 0;  // version in hundredths (low 16 bits), beta in bits 16 to 23
+    uint8_t beta = 0;
+    uint16_t productId = 0;
+    uint16_t revision = 0;
+};
+
+// Offsets of the reply bytes that carry the fields.
+namespace DeviceInfoOffsets {
+constexpr size_t kVersion = 18;  // three bytes: version low, version high, beta
+constexpr size_t kProductId = 22;
+constexpr size_t kRevision = 26;
+}  // namespace DeviceInfoOffsets
+
+DeviceInfo DecodeDeviceInfo(const uint8_t* reply);
+
+// "<caption> (GamePad V1.23  rev 5)", or with " beta2" after the version.
+std::string FormatDeviceTitle(const std::string& caption, const DeviceInfo& info);

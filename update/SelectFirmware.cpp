@@ -1,0 +1,71 @@
+#include "app/TextTable.h"
+#include "app/UpdateDlg.h"
+#include "package/FirmwarePackage.h"
+#include "update/ConfirmationText.h"
+#include "update/ProgramFolder.h"
+
+namespace {
+constexpr uint32_t kTransferTimeoutMs = 10;
+}
+
+void CUpdateDlg::ShowNotRecognized() {
+    m_view.MessageBox(LoadText(kTextNotRecognized) + "\n", LoadText(kTextCaption),
+                      EMessageBoxButtons::Ok);
+}
+
+bool CUpdateDlg::SelectFirmware() {
+    const std::optional<std::string> chosen = m_view.ChooseFile(
+        GetProgramFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
+    if (!chosen) {
+        m_selectionOutcome = ERunOutcome::ChooserCancelled;
+        return false;
+    }
+    const std::string& path = m_context.packagePath = *chosen;
+
+    int32_t offset = 0;
+    if (IsSupportedProduct(m_dwProductId)) {
+        offset = FindFirmwareRecord(path, m_dwProductId);
+        if (offset == -1) {
+            m_selectionOutcome = ERunOutcome::NoRecordForProduct;
+            return false;
+        }
+    } else {
+        m_view.EnableUpdateButton(false);
+    }
+    FirmwareHeader& header = m_context.header;
+    if (!ReadFirmwareHeader(path, offset, header)) {
+        m_selectionOutcome = ERunOutcome::PackageUnreadable;
+        return false;
+    }
+    m_context.newVersion = header.version;
+    m_context.imageSize = header.imageSize;
+    m_context.startAddress = header.startAddress;
+    m_context.progressCount = 0;
+    m_context.recordOffset = offset;
+
+    // An empty image, or one that runs past the end of the file, could never be sent whole:
+    // refuse it before anything reaches the gamepad.
+    if (!IsImageInsideFile(path, offset, header)) {
+        ShowNotRecognized();
+        m_selectionOutcome = ERunOutcome::NotRecognized;
+        return false;
+    }
+
+    const std::string question = FormatConfirmationText(
+        LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
+        g_dwDeviceVersion & 0xFFFF, g_dwDeviceVersion >> 16);
+    if (m_view.MessageBox(question, LoadText(kTextCaption), EMessageBoxButtons::OkCancel) ==
+        EMessageBoxAnswer::Cancel) {
+        m_view.DebugOutput("MessageBox == IDCANCEL\n");
+        m_selectionOutcome = ERunOutcome::ConfirmationCancelled;
+        return false;
+    }
+    if (!IsSupportedProduct(m_dwProductId) || IsSupportedProduct(header.productId)) {
+        m_hid.SetTimeout(kTransferTimeoutMs);
+        m_context.newVersion = header.VersionWord();
+        return true;
+    }
+    ShowNotRecognized();
+    m_selectionOutcome = ERunOutcome::NotRecognized;
+    return false;
+}
