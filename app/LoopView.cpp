@@ -1,0 +1,63 @@
+#include "app/LoopView.h"
+
+#include "app/UpdateDlg.h"
+#include "device/HidBackend.h"
+
+void CLoopView::SetDeviceEventHandler(std::function<void(uint32_t)> handler) {
+    m_deviceEventHandler = std::move(handler);
+}
+
+void CLoopView::SetTitle(const std::string& title) {
+    m_loop.Invoke([&] { OnSetTitle(title); });
+}
+
+void CLoopView::EnableUpdateButton(bool enabled) {
+    m_loop.Invoke([&] { OnEnableUpdateButton(enabled); });
+}
+
+void CLoopView::SetProgress(int position) {
+    m_loop.Invoke([&] { OnSetProgress(position); });
+}
+
+void CLoopView::ShowSuccessLabel(bool shown) {
+    m_loop.Invoke([&] { OnShowSuccessLabel(shown); });
+}
+
+EMessageBoxAnswer CLoopView::MessageBox(const std::string& text, const std::string& caption,
+                                        EMessageBoxButtons buttons) {
+    EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;
+    m_loop.Invoke([&] { answer = OnMessageBox(text, caption, buttons); });
+    return answer;
+}
+
+std::optional<std::string> CLoopView::ChooseFile(const std::string& folder,
+                                                 const std::string& filterName,
+                                                 const std::string& pattern) {
+    std::optional<std::string> chosen;
+    m_loop.Invoke([&] { chosen = OnChooseFile(folder, filterName, pattern); });
+    return chosen;
+}
+
+void CLoopView::DebugOutput(const std::string& text) {
+    m_loop.Invoke([&] { OnDebugOutput(text); });
+}
+
+void CLoopView::RunOnWindowThread(const std::function<void()>& task) { m_loop.Invoke(task); }
+
+void CLoopView::CloseWindow() {
+    m_loop.Post([this] { OnCloseWindow(); });
+}
+
+void CLoopView::WatchDeviceEvents(CHotplugMonitor& monitor) {
+    m_loop.Watch(monitor.Descriptor(), [this, &monitor] {
+        EHotplugEvent event;
+        while (monitor.NextEvent(event)) {
+            if (m_deviceEventHandler) {
+                m_deviceEventHandler(event == EHotplugEvent::Arrival ? DBT_DEVICEARRIVAL
+                                                                     : DBT_DEVICEREMOVECOMPLETE);
+            }
+        }
+    });
+}
+
+void CLoopView::ForgetDeviceEvents(CHotplugMonitor& monitor) { m_loop.Unwatch(monitor.Descriptor()); }

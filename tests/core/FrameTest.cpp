@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DialogHarness.h"
+#include "ScriptedBackend.h"
+#include "protocol/CommandFrame.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct CrcCase {
+    std::string data;
+    uint16_t crc;
+};
+
+TEST(Crc16, KnownVectors) {
+    const CrcCase cases[] = {{"123456789", 0x4B37}, {"abc", 0x5749}, {"", 0xFFFF}};
+    for (const CrcCase& c : cases) {
+        EXPECT_EQ(Crc16(reinterpret_cast<const uint8_t*>(c.data.data()),
+                        static_cast<int32_t>(c.data.size())),
+                  c.crc)
+            << c.data;
+    }
+    const uint8_t any = 0x12;
+    EXPECT_EQ(Crc16(&any, -5), 0xFFFF);
+}
+
+// The report that the gamepad receives for one command, from the 0x81 report ID to byte 63.
+Bytes ReportFor(const std::function<void(CUpdateDlg&)>& send, uint16_t answeredCommand) {
+    CScriptedBackend backend;
+    backend.ReplyAfterWrite(1, answeredCommand == CMD_GET_INFO ? MakeInfoReply(100, 0x1A5C, 1)
+                                                               : MakeReply(answeredCommand));
+    CDialogHarness harness(backend);
+    harness.OnWindowThread([&] {
+        harness.dialog().m_hid.FindDevice();
+        harness.dialog().m_hid.OpenDevice();
+        harness.dialog().m_hid.SetTimeout(1);
+        send(harness.dialog());
+    });
+    EXPECT_FALSE(backend.state().written.empty());
+    return backend.state().written.empty() ? Bytes{} : backend.state().written.front();
+}
+
+Bytes Padded(Bytes frame) {
+    frame.insert(frame.begin(), 0x81);
+    frame.resize(64, 0);
+    return frame;
+}
+
+TEST(CommandReports, EachCommandByteForByte) {
+    const uint8_t abc[] = {0x61, 0x62, 0x63};
+    struct Case {
+        const char* name;
+        std::function<void(CUpdateDlg&)> send;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {"get info", [](CUpdateDlg& d) { d.IdentifyDevice(); }, {0x05, 0x21, 0, 0, 0, 0, 0, 0, 0,
+                                                                 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"begin", [](CUpdateDlg& d) { d.BeginUpdate(0x100, 0x300); },
+         {0x05, 0x04, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 0, 0, 0x00, 0x01, 0, 0}},
+        {"write data",
+         [&](CUpdateDlg& d) {
+             d.m_dwProductId = 0x1A5C;
+             d.WriteData(abc, 0x100, 3, 0x300);
+         },
+         {0x05, 0x03, 0, 0, 0, 0x03, 0, 0x49, 0x57, 0x00, 0x03, 0, 0, 0x00, 0x01, 0, 0, 0x61,
+          0x62, 0x63}},
+        {"finish", [](CUpdateDlg& d) { d.FinishUpdate(0x300, 0x7B); },
+         {0x05, 0xC4, 0, 0, 0, 0x08, 0, 0, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 0, 0, 0x7B, 0,
+          0, 0}},
+        {"restart", [](CUpdateDlg& d) { d.RestartDevice(); },
+         {0x05, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReportFor(c.send, CommandOf(Padded(c.frame))), Padded(c.frame)) << c.name;
+    }
+}
+
+TEST(CommandReports, FullBlockFillsTheReportAndLongerBlocksAreRefused) {
+    uint8_t block[47];
+    for (int i = 0; i < 47; ++i) {
+        block[i] = static_cast<uint8_t>(i + 1);
+    }
+    const Bytes report = ReportFor([&](CUpdateDlg& d) {
+        d.m_dwProductId = 0x1A5C;
+        d.WriteData(block, 0, 46, 46);
+    }, CMD_WRITE_DATA);
+    ASSERT_EQ(report.size(), 64u);
+    EXPECT_EQ(report[1 + CommandFrame::kOffsetLength], 46);
+    EXPECT_EQ(0, std::memcmp(report.data() + 18, block, 46));
+
+    CScriptedBackend backend;
+    CDialogHarness harness(backend);
+    int result = -1;
+    harness.OnWindowThread([&] {
+        CUpdateDlg& d = harness.dialog();
+        d.m_hid.FindDevice();
+        d.m_hid.OpenDevice();
+        d.m_dwProductId = 0x1A5C;
+        result = d.WriteData(block, 0, 47, 47);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(backend.state().written.empty());
+}
+
+TEST(ReplyAcceptance, Table) {
+    struct Case {
+        uint8_t lead, marker;
+        uint16_t status, echo, command;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 5, 0, 0x21, 0x21, true},   {2, 5, 0, 0x21, 0x21, true},
+        {1, 5, 0, 0x21, 0x21, false},  {2, 4, 0, 0x21, 0x21, false},
+        {2, 5, 1, 0x21, 0x21, false},  {2, 5, 0, 0x0121, 0x21, false},
+        {2, 5, 0, 0x03, 0x04, false},  {2, 5, 0x100, 0x03, 0x03, false},
+    };
+    for (const Case& c : cases) {
+        const auto reply = MakeReply(c.echo, c.status, c.lead);
+        Bytes r = reply;
+        r[1] = c.marker;
+        EXPECT_EQ(IsAcceptedReply(r.data(), c.command), c.accepted)
+            << int{c.lead} << " " << int{c.marker} << " " << c.status << " " << c.echo;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "RecordingView.h"
+
+void CRecordingView::OnSetTitle(const std::string& title) {
+    m_title = title;
+    m_events.push_back("title:" + title);
+}
+
+void CRecordingView::OnEnableUpdateButton(bool enabled) {
+    m_bButton = enabled;
+    m_events.push_back(enabled ? "button:1" : "button:0");
+}
+
+void CRecordingView::OnSetProgress(int position) {
+    m_progress = position;
+    m_events.push_back("progress:" + std::to_string(position));
+}
+
+void CRecordingView::OnShowSuccessLabel(bool shown) {
+    m_bLabel = shown;
+    m_events.push_back(shown ? "label:1" : "label:0");
+}
+
+EMessageBoxAnswer CRecordingView::OnMessageBox(const std::string& text, const std::string& caption,
+                                               EMessageBoxButtons buttons) {
+    m_events.push_back(std::string("box:") +
+                       (buttons == EMessageBoxButtons::Ok ? "ok:" : "okcancel:") + caption + ":" +
+                       text);
+    if (m_boxAnswers.empty()) {
+        return EMessageBoxAnswer::Ok;
+    }
+    const EMessageBoxAnswer answer = m_boxAnswers.front();
+    m_boxAnswers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> CRecordingView::OnChooseFile(const std::string& folder,
+                                                        const std::string& filterName,
+                                                        const std::string& pattern) {
+    m_events.push_back("chooser:" + folder + "|" + filterName + "|" + pattern);
+    if (m_chooserAnswers.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = m_chooserAnswers.front();
+    m_chooserAnswers.pop_front();
+    return answer;
+}
+
+void CRecordingView::OnDebugOutput(const std::string& text) { m_events.push_back("debug:" + text); }

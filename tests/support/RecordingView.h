@@ -1,0 +1,52 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/LoopView.h"
+
+// A view that records what the dialog shows, as lines such as "title:Kestrix Update v2.10",
+// "button:0", "progress:46", "label:1", "box:okcancel:<text>", "chooser:<folder>|<filter>|<pattern>",
+// "debug:<text>", and answers the chooser and message boxes from scripted answers.
+class CRecordingView : public CLoopView {
+public:
+    using CLoopView::CLoopView;
+
+    // Answers for the next choosers (nullopt = cancelled) and boxes; by default the chooser is
+    // cancelled and every box answered Ok.
+    void QueueChooserAnswer(std::optional<std::string> path) { m_chooserAnswers.push_back(path); }
+    void QueueBoxAnswer(EMessageBoxAnswer answer) { m_boxAnswers.push_back(answer); }
+
+    // Loop thread only (use CDialogHarness::Events from other threads).
+    const std::vector<std::string>& events() const { return m_events; }
+    std::string title() const { return m_title; }
+    bool buttonEnabled() const { return m_bButton; }
+    int progress() const { return m_progress; }
+    bool labelShown() const { return m_bLabel; }
+    int closeRequests() const { return m_closeRequests; }
+
+protected:
+    void OnSetTitle(const std::string& title) override;
+    void OnEnableUpdateButton(bool enabled) override;
+    void OnSetProgress(int position) override;
+    void OnShowSuccessLabel(bool shown) override;
+    EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
+                                   EMessageBoxButtons buttons) override;
+    std::optional<std::string> OnChooseFile(const std::string& folder,
+                                            const std::string& filterName,
+                                            const std::string& pattern) override;
+    void OnDebugOutput(const std::string& text) override;
+    void OnCloseWindow() override { ++m_closeRequests; }
+
+private:
+    std::vector<std::string> m_events;
+    std::deque<std::optional<std::string>> m_chooserAnswers;
+    std::deque<EMessageBoxAnswer> m_boxAnswers;
+    std::string m_title;
+    bool m_bButton = false;
+    int m_progress = 0;
+    bool m_bLabel = false;
+    int m_closeRequests = 0;
+};
