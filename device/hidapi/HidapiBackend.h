@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/HidBackend.h"
+
+// The system's HID interfaces through hidapi (hidraw), with hot-plug notifications from udev.
+// Without any HID device the backend simply finds none.
+class CHidapiBackend : public CHidBackend {
+public:
+    CHidapiBackend();
+    ~CHidapiBackend() override;
+    CHidapiBackend(const CHidapiBackend&) = delete;
+    CHidapiBackend& operator=(const CHidapiBackend&) = delete;
+
+    std::vector<CHidInterfaceInfo> Enumerate() override;
+    std::unique_ptr<CHidDevice> Open(const std::string& path,
+                                     EHidOpenError* error = nullptr) override;
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override;
+
+private:
+    bool m_bInitialised = false;
+};
