@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "package/FirmwarePackage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One record's header, written little-endian.
+std::vector<uint8_t> Header(uint32_t productId, uint32_t imageSize, uint16_t version = 100,
+                            uint16_t beta = 0, uint32_t start = 0) {
+    FirmwareHeader h;
+    h.version = version;
+    h.beta = beta;
+    h.startAddress = start;
+    h.imageSize = imageSize;
+    h.productId = productId;
+    std::vector<uint8_t> bytes(FirmwareHeader::kSize);
+    h.Encode(bytes.data());
+    return bytes;
+}
+
+std::vector<uint8_t> Record(uint32_t productId, uint32_t imageSize) {
+    std::vector<uint8_t> r = Header(productId, imageSize);
+    r.resize(r.size() + imageSize, 0xA5);
+    return r;
+}
+
+class PackageFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrix-package-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::vector<std::vector<uint8_t>>& parts) {
+        const std::string path = m_dir + "/p" + std::to_string(m_count++) + ".dat";
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& part : parts) {
+            out.write(reinterpret_cast<const char*>(part.data()),
+                      static_cast<std::streamsize>(part.size()));
+        }
+        return path;
+    }
+
+    std::string m_dir;
+    int m_count = 0;
+};
+
+TEST_F(PackageFiles, Lookups) {
+    const std::string two = Write({Record(0x1A41, 100), Record(0x1A5C, 10)});
+    const std::string same = Write({Record(0x1B61, 5), Record(0x1B61, 7)});
+    const std::string upperHalf = Write({Record(0x11A5C, 4), Record(0x1A5C, 4)});
+    const std::string pastEnd = Write({Header(0x1A5C, 1000), {1, 2, 3}});
+    const std::string cutHeader = Write({Record(0x1A41, 3), std::vector<uint8_t>(14, 0)});
+    std::vector<uint8_t> overflowing = Header(0x1A41, 0xFFFFFFF0);
+    const std::string overflow = Write({overflowing, Record(0x1A5C, 4)});
+    const std::string empty = Write({});
+
+    struct Case {
+        std::string path;
+        uint32_t product;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {two, 0x1A5C, 128},
+        {two, 0x1A41, 0},
+        {two, 0x1B61, -1},
+        {same, 0x1B61, 0},
+        {upperHalf, 0x1A5C, 32},
+        {pastEnd, 0x1A5C, 0},
+        {cutHeader, 0x1A5C, -1},
+        {cutHeader, 0, -1},  // the cut-short header's zero bytes never match
+        {overflow, 0x1A5C, -1},
+        {empty, 0x1A5C, -1},
+        {m_dir + "/missing.dat", 0x1A5C, -1},
+        {m_dir, 0x1A5C, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindFirmwareRecord(c.path, c.product), c.offset) << c.path << " " << c.product;
+    }
+}
+
+TEST_F(PackageFiles, HeaderReadAndImageBounds) {
+    const std::string path = Write({Header(0x1A5C, 10, 257, 3, 0x800), std::vector<uint8_t>(10, 1),
+                                    Header(0x1A41, 20)});
+    FirmwareHeader h;
+    ASSERT_TRUE(ReadFirmwareHeader(path, 0, h));
+    EXPECT_EQ(h.version, 257);
+    EXPECT_EQ(h.beta, 3);
+    EXPECT_EQ(h.VersionWord(), 0x30101u);
+    EXPECT_EQ(h.startAddress, 0x800u);
+    EXPECT_TRUE(IsImageInsideFile(path, 0, h));
+
+    // The second header is complete but its image runs past the end of the file.
+    ASSERT_TRUE(ReadFirmwareHeader(path, 38, h));
+    EXPECT_EQ(h.productId, 0x1A41u);
+    EXPECT_FALSE(IsImageInsideFile(path, 38, h));
+
+    FirmwareHeader zero;
+    zero.imageSize = 0;
+    EXPECT_FALSE(IsImageInsideFile(path, 0, zero));
+
+    // Bytes that the file does not supply keep their earlier values.
+    FirmwareHeader kept;
+    kept.reserved.fill(0x77);
+    ASSERT_TRUE(ReadFirmwareHeader(Write({std::vector<uint8_t>(20, 0)}), 0, kept));
+    EXPECT_EQ(kept.reserved[11], 0x77);
+
+    EXPECT_FALSE(ReadFirmwareHeader(m_dir + "/missing.dat", 0, h));
+    EXPECT_FALSE(ReadFirmwareHeader(m_dir, 0, h));
+}
+
+TEST_F(PackageFiles, PackagesOfTwoGibibytesOrMoreAreRefused) {
+    const std::string path = m_dir + "/huge.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const auto header = Header(0x1A41, 4);
+        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    }
+    fs::resize_file(path, uint64_t{1} << 31);  // sparse: takes no disk space
+    EXPECT_EQ(FindFirmwareRecord(path, 0x1A41), -1);
+    fs::resize_file(path, (uint64_t{1} << 31) - 1);
+    EXPECT_EQ(FindFirmwareRecord(path, 0x1A41), 0);
+}
+
+TEST_F(PackageFiles, UnreadableFileIsNotFound) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file";
+    }
+    const std::string path = Write({Record(0x1A5C, 4)});
+    chmod(path.c_str(), 0);
+    EXPECT_EQ(FindFirmwareRecord(path, 0x1A5C), -1);
+}
+
+TEST(SupportedProducts, Membership) {
+    for (uint32_t id : {0x1A41, 0x1A52, 0x1A53, 0x1A5C, 0x1B61, 0x1B62, 0x1C71, 0x1C72, 0x1D80}) {
+        EXPECT_TRUE(IsSupportedProduct(id)) << std::hex << id;
+        EXPECT_FALSE(IsSupportedProduct(id | 0x10000)) << std::hex << id;
+    }
+    for (uint32_t id : {0x0u, 0x1A40u, 0x1A51u, 0x1A5Bu, 0x1B60u, 0x1C70u, 0x1D7Fu, 0xFFFFFFFFu}) {
+        EXPECT_FALSE(IsSupportedProduct(id)) << std::hex << id;
+    }
+}
+
+}  // namespace
