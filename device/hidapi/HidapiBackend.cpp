@@ -18,12 +18,15 @@ EHidOpenError ClassifyOpenFailure(const std::string& path) {
     }
     switch (errno) {
         case EACCES:
-        case EPERM: return EHidOpenError::AccessDenied;
+        case EPERM:
+            return EHidOpenError::AccessDenied;
         case ENOENT:
         case ENODEV:
         case ENXIO:
-        case ENOTDIR: return EHidOpenError::NotFound;
-        default: return EHidOpenError::Other;
+        case ENOTDIR:
+            return EHidOpenError::NotFound;
+        default:
+            return EHidOpenError::Other;
     }
 }
 }  // namespace
@@ -48,8 +51,9 @@ std::vector<CHidInterfaceInfo> CHidapiBackend::Enumerate() {
         }
     }
     hid_free_enumeration(list);
-    std::sort(found.begin(), found.end(),
-              [](const CHidInterfaceInfo& a, const CHidInterfaceInfo& b) { return a.path < b.path; });
+    std::sort(
+        found.begin(), found.end(),
+        [](const CHidInterfaceInfo& a, const CHidInterfaceInfo& b) { return a.path < b.path; });
     return found;
 }
 

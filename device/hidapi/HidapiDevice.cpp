@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <climits>
 
-CHidapiDevice::~CHidapiDevice() { hid_close(m_handle); }
+CHidapiDevice::~CHidapiDevice() {
+    hid_close(m_handle);
+}
 
 int CHidapiDevice::Write(const uint8_t* data, size_t length) {
     const int written = hid_write(m_handle, data, length);

@@ -9,7 +9,9 @@
 namespace {
 // udev re-broadcasts events only once its daemon has processed them; without the daemon,
 // nothing arrives on the "udev" source.
-const char* EventSource() { return access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel"; }
+const char* EventSource() {
+    return access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+}
 
 bool MakeNonBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);

@@ -1,0 +1,158 @@
+#include "ui/qt/UpdateWindow.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include "app/TextTable.h"
+#include "res/DialogLayout.h"
+#include "ui/qt/AppIcon.h"
+#include "ui/qt/DialogUnits.h"
+
+namespace {
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The texts break lines with "\r\n"; a label breaks them at "\n" alone.
+QString WithPlainLineBreaks(const std::string& text) {
+    QString converted = FromUtf8(text);
+    converted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return converted;
+}
+
+QFont DialogFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(DialogLayout::kFontPointSize);
+    return font;
+}
+}  // namespace
+
+CUpdateWindow::CUpdateWindow(CHidBackend& backend, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setFont(DialogFont());
+    setWindowIcon(BuildAppIcon());
+    CreateControls();
+    m_dlg = std::make_unique<CUpdateDlg>(*this, backend);
+}
+
+CUpdateWindow::~CUpdateWindow() {
+    // A worker still running may be waiting for this thread to carry out a view operation:
+    // serve it until its run has ended, so that joining it cannot deadlock.
+    if (m_dlg->IsRunActive()) {
+        m_dlg->RequestStop();
+        while (m_dlg->IsRunActive()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    m_dlg.reset();
+}
+
+void CUpdateWindow::CreateControls() {
+    const CDialogUnits units(font());
+    setFixedSize(units.ToPixels(DialogLayout::kClientWidth, DialogLayout::kClientHeight));
+
+    m_progress = new QProgressBar(this);
+    m_progress->setGeometry(units.ToPixels(DialogLayout::kProgressBar));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setFocusPolicy(Qt::NoFocus);
+
+    m_instructions = new QLabel(WithPlainLineBreaks(CUpdateDlg::LoadText(kTextInstructions)), this);
+    m_instructions->setGeometry(units.ToPixels(DialogLayout::kInstructions));
+    m_instructions->setTextFormat(Qt::PlainText);
+    m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_instructions->setWordWrap(true);
+
+    m_successLabel = new QLabel(FromUtf8(CUpdateDlg::LoadText(kTextFirmwareUpgraded)), this);
+    m_successLabel->setGeometry(units.ToPixels(DialogLayout::kSuccessLabel));
+    m_successLabel->setTextFormat(Qt::PlainText);
+    m_successLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_successLabel->hide();
+
+    m_updateButton = new QPushButton(FromUtf8(CUpdateDlg::LoadText(kTextUsbUpdate)), this);
+    m_updateButton->setGeometry(units.ToPixels(DialogLayout::kUpdateButton));
+    m_updateButton->setAutoDefault(false);
+    m_updateButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_updateButton, &QPushButton::clicked, this, [this] { m_dlg->OnUsbUpdate(); });
+}
+
+void CUpdateWindow::SetDialogAnswerer(CDialogAnswerer answerer) {
+    m_answerer = std::move(answerer);
+}
+
+void CUpdateWindow::reject() {
+    if (m_dlg->OnCloseRequest()) {
+        QDialog::reject();
+    }
+}
+
+void CUpdateWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_updateButton->hasFocus() && m_updateButton->isEnabled()) {
+                m_updateButton->click();
+            } else {
+                reject();
+            }
+            break;
+        case Qt::Key_Escape:
+            reject();
+            break;
+        default:
+            QDialog::keyPressEvent(event);
+            break;
+    }
+}
+
+void CUpdateWindow::showEvent(QShowEvent* event) {
+    if (!m_bShownBefore) {
+        m_bShownBefore = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void CUpdateWindow::WatchDeviceEvents(CHotplugMonitor& monitor) {
+    OnWindowThread([this, &monitor] {
+        auto* notifier = new QSocketNotifier(monitor.Descriptor(), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this,
+                [this, &monitor] { DrainDeviceEvents(monitor); });
+        delete std::exchange(m_deviceNotifiers[&monitor], notifier);
+    });
+}
+
+void CUpdateWindow::ForgetDeviceEvents(CHotplugMonitor& monitor) {
+    OnWindowThread([this, &monitor] {
+        const auto found = m_deviceNotifiers.find(&monitor);
+        if (found != m_deviceNotifiers.end()) {
+            delete found->second;
+            m_deviceNotifiers.erase(found);
+        }
+    });
+}
+
+void CUpdateWindow::DrainDeviceEvents(CHotplugMonitor& monitor) {
+    EHotplugEvent event{};
+    while (monitor.NextEvent(event)) {
+        m_dlg->OnDeviceChange(
+            event == EHotplugEvent::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0);
+    }
+}

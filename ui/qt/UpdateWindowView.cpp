@@ -1,0 +1,98 @@
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdio>
+
+#include "ui/qt/FileFilter.h"
+#include "ui/qt/UpdateWindow.h"
+
+void CUpdateWindow::SetTitle(const std::string& title) {
+    OnWindowThread([this, &title] { setWindowTitle(QString::fromStdString(title)); });
+}
+
+void CUpdateWindow::EnableUpdateButton(bool enabled) {
+    OnWindowThread([this, enabled] { m_updateButton->setEnabled(enabled); });
+}
+
+void CUpdateWindow::SetProgress(int position) {
+    OnWindowThread([this, position] { m_progress->setValue(position); });
+}
+
+void CUpdateWindow::ShowSuccessLabel(bool shown) {
+    OnWindowThread([this, shown] { m_successLabel->setVisible(shown); });
+}
+
+EMessageBoxAnswer CUpdateWindow::MessageBox(const std::string& text, const std::string& caption,
+                                            EMessageBoxButtons buttons) {
+    EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;
+    OnWindowThread([&] {
+        answer = m_answerer.messageBox ? m_answerer.messageBox(text, caption, buttons)
+                                       : ShowMessageBox(text, caption, buttons);
+    });
+    return answer;
+}
+
+std::optional<std::string> CUpdateWindow::ChooseFile(const std::string& folder,
+                                                     const std::string& filterName,
+                                                     const std::string& pattern) {
+    std::optional<std::string> chosen;
+    OnWindowThread([&] {
+        chosen = m_answerer.chooseFile ? m_answerer.chooseFile(folder, filterName, pattern)
+                                       : ShowFileChooser(folder, filterName, pattern);
+    });
+    return chosen;
+}
+
+// Standard error is locked for each call, so this needs no trip to the window thread.
+void CUpdateWindow::DebugOutput(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+}
+
+void CUpdateWindow::RunOnWindowThread(const std::function<void()>& task) {
+    OnWindowThread([&task] { task(); });
+}
+
+void CUpdateWindow::CloseWindow() {
+    // The worker may be the caller and the window thread may be waiting for it: never close
+    // synchronously.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const std::string& caption,
+                                                EMessageBoxButtons buttons) {
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(QString::fromStdString(caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(text));
+    if (buttons == EMessageBoxButtons::OkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.exec();
+    const bool cancelled = buttons == EMessageBoxButtons::OkCancel &&
+                           box.clickedButton() != box.button(QMessageBox::Ok);
+    return cancelled ? EMessageBoxAnswer::Cancel : EMessageBoxAnswer::Ok;
+}
+
+std::optional<std::string> CUpdateWindow::ShowFileChooser(const std::string& folder,
+                                                          const std::string& filterName,
+                                                          const std::string& pattern) {
+    QFileDialog chooser(
+        this, QString(), QString::fromStdString(folder),
+        BuildFileFilter(QString::fromStdString(filterName), QString::fromStdString(pattern)));
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QFileInfo(chooser.selectedFiles().constFirst()).absoluteFilePath().toStdString();
+}
