@@ -1,0 +1,158 @@
+#include "device/virtualbus/VirtualBusDevice.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "device/virtualbus/BusSocketName.h"
+
+namespace {
+
+std::string ErrnoText(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+CVirtualBusDevice::CVirtualBusDevice(std::string busDirectory, uint16_t vendorId,
+                                     uint16_t productId, std::string name)
+    : m_busDirectory(std::move(busDirectory)),
+      m_vendorId(vendorId),
+      m_productId(productId),
+      m_name(std::move(name)) {}
+
+CVirtualBusDevice::~CVirtualBusDevice() { Unplug(); }
+
+bool CVirtualBusDevice::PlugIn(std::string* error) {
+    std::string ignored;
+    std::string& reason = error ? *error : ignored;
+    Unplug();
+    if (m_name.find('/') != std::string::npos) {
+        reason = "the device name must not contain '/': " + m_name;
+        return false;
+    }
+    m_socketPath = m_busDirectory + "/" + FormatBusSocketName(m_vendorId, m_productId, m_name);
+    char hidden[64];
+    std::snprintf(hidden, sizeof hidden, "/.plug-%ld-%p.sock", static_cast<long>(::getpid()),
+                  static_cast<const void*>(this));
+    const std::string hiddenPath = m_busDirectory + hidden;
+    sockaddr_un address;
+    sockaddr_un finalAddress;
+    if (!MakeUnixAddress(hiddenPath, address) || !MakeUnixAddress(m_socketPath, finalAddress)) {
+        reason = "the bus path is too long for a Unix socket: " + m_socketPath;
+        return false;
+    }
+    CUniqueFd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!listener.IsValid()) {
+        reason = ErrnoText("cannot create a socket for", m_socketPath);
+        return false;
+    }
+    ::unlink(hiddenPath.c_str());
+    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+        reason = ErrnoText("cannot bind", hiddenPath);
+        return false;
+    }
+    if (::listen(listener.Get(), SOMAXCONN) < 0 ||
+        ::rename(hiddenPath.c_str(), m_socketPath.c_str()) < 0) {
+        reason = ErrnoText("cannot put the socket in place at", m_socketPath);
+        ::unlink(hiddenPath.c_str());
+        return false;
+    }
+    struct stat status;
+    m_socketInode = ::lstat(m_socketPath.c_str(), &status) == 0 ? status.st_ino : 0;
+    m_listener = std::move(listener);
+    return true;
+}
+
+void CVirtualBusDevice::Unplug() {
+    if (!m_listener.IsValid()) {
+        return;
+    }
+    // Another device may have taken the name since; its socket stays.
+    struct stat status;
+    if (::lstat(m_socketPath.c_str(), &status) == 0 && status.st_ino == m_socketInode) {
+        ::unlink(m_socketPath.c_str());
+    }
+    m_listener.Reset();
+    m_connections.clear();
+}
+
+std::vector<pollfd> CVirtualBusDevice::PollDescriptors() const {
+    std::vector<pollfd> descriptors;
+    if (m_listener.IsValid()) {
+        descriptors.push_back({m_listener.Get(), POLLIN, 0});
+    }
+    for (const CUniqueFd& connection : m_connections) {
+        descriptors.push_back({connection.Get(), POLLIN, 0});
+    }
+    return descriptors;
+}
+
+void CVirtualBusDevice::AcceptWaiting() {
+    if (!m_listener.IsValid()) {
+        return;
+    }
+    for (;;) {
+        const int fd = ::accept4(m_listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;
+        }
+        m_connections.emplace_back(fd);
+    }
+}
+
+void CVirtualBusDevice::Service(const ReportHandler& onReport) {
+    // Bounded per connection, so that a host that floods the bus cannot hold the device here.
+    constexpr int kMaxReportsPerCall = 64;
+    AcceptWaiting();
+    uint8_t report[kMaxReportLength];
+    int taken = 0;
+    for (size_t i = 0; i < m_connections.size();) {
+        const ssize_t received = ::recv(m_connections[i].Get(), report, sizeof report, 0);
+        if (received > 0) {
+            onReport(report, static_cast<size_t>(received));
+            if (++taken == kMaxReportsPerCall) {
+                taken = 0;
+                ++i;
+            }
+            continue;
+        }
+        if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (errno == EAGAIN) {
+                taken = 0;
+                ++i;
+            }
+            continue;
+        }
+        taken = 0;
+        // End of file or a broken connection: the host is gone.
+        m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+int CVirtualBusDevice::SendToAll(const uint8_t* data, size_t length) {
+    // A host that has connected gets the report even if its connection was not served yet.
+    AcceptWaiting();
+    int taken = 0;
+    for (size_t i = 0; i < m_connections.size();) {
+        ssize_t sent;
+        do {
+            sent = ::send(m_connections[i].Get(), data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent >= 0) {
+            ++taken;
+        } else if (errno != EAGAIN) {
+            m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+    return taken;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/virtualbus/UniqueFd.h"
+
+// The device's side of an interface on a virtual bus. It never blocks, so that one thread can
+// drive it from a poll() loop: watch PollDescriptors(), then call Service(). Not thread-safe;
+// one thread owns it.
+class CVirtualBusDevice {
+public:
+    // Receives one output report (one datagram from any connection). A datagram longer than
+    // kMaxReportLength arrives cut to that length.
+    using ReportHandler = std::function<void(const uint8_t* data, size_t length)>;
+    static constexpr size_t kMaxReportLength = 256;
+
+    CVirtualBusDevice(std::string busDirectory, uint16_t vendorId, uint16_t productId,
+                      std::string name);
+    ~CVirtualBusDevice();
+    CVirtualBusDevice(const CVirtualBusDevice&) = delete;
+    CVirtualBusDevice& operator=(const CVirtualBusDevice&) = delete;
+
+    // Changes the product ID under which the next PlugIn appears.
+    void SetProductId(uint16_t productId) { m_productId = productId; }
+    uint16_t ProductId() const { return m_productId; }
+
+    // Binds and listens under a hidden name, then moves the socket into place, so that hosts
+    // never see a socket nobody listens on. False with a reason in `error` on failure.
+    bool PlugIn(std::string* error = nullptr);
+    // Closes every connection and removes the socket. Harmless when not plugged in.
+    void Unplug();
+    bool IsPluggedIn() const { return m_listener.IsValid(); }
+    // The full path of the socket while plugged in (or of the last one).
+    const std::string& SocketPath() const { return m_socketPath; }
+
+    // What to watch for readability: the listening socket and every connection.
+    std::vector<pollfd> PollDescriptors() const;
+    // Accepts waiting connections, hands every waiting output report to `onReport`, and forgets
+    // connections that the host closed.
+    void Service(const ReportHandler& onReport);
+    // Sends one input report to every connection; a connection whose buffer is full misses it.
+    // Answers how many connections took it.
+    int SendToAll(const uint8_t* data, size_t length);
+    size_t ConnectionCount() const { return m_connections.size(); }
+
+private:
+    void AcceptWaiting();
+
+    std::string m_busDirectory;
+    uint16_t m_vendorId;
+    uint16_t m_productId;
+    std::string m_name;
+    std::string m_socketPath;
+    ino_t m_socketInode = 0;
+    CUniqueFd m_listener;
+    std::vector<CUniqueFd> m_connections;
+};

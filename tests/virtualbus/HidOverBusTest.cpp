@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "RawSockets.h"
+#include "TempBus.h"
+#include "device/Hid.h"
+#include "device/virtualbus/VirtualBusBackend.h"
+#include "device/virtualbus/VirtualBusDevice.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class HidOverBus : public ::testing::Test {
+protected:
+    // ctest gives each test a process of its own; this keeps a run of the whole binary honest.
+    HidOverBus() { g_bUpdateModeDevice = 0; }
+
+    std::unique_ptr<CVirtualBusDevice> PlugGamepad(const std::string& name = "pad") {
+        auto device = std::make_unique<CVirtualBusDevice>(m_bus.Path(), CHid::kVendorId,
+                                                          CHid::kUpdateModeProductId, name);
+        std::string error;
+        EXPECT_TRUE(device->PlugIn(&error)) << error;
+        return device;
+    }
+
+    // Finds and opens the gamepad; the device side then holds the two connections.
+    void FindAndOpen(CVirtualBusDevice& device) {
+        ASSERT_EQ(m_hid.FindDevice(), 1);
+        ASSERT_EQ(m_hid.OpenDevice(), 1);
+        device.Service([](const uint8_t*, size_t) {});
+        ASSERT_EQ(device.ConnectionCount(), 2u);
+    }
+
+    static std::vector<Bytes> Received(CVirtualBusDevice& device) {
+        std::vector<Bytes> reports;
+        device.Service([&](const uint8_t* data, size_t length) {
+            reports.emplace_back(data, data + length);
+        });
+        return reports;
+    }
+
+    CTempBus m_bus;
+    CVirtualBusBackend m_backend{m_bus.Path()};
+    CHid m_hid{m_backend};
+};
+
+struct FindCase {
+    const char* name;
+    std::vector<std::pair<const char*, EBusEntry>> entries;  // created in this order
+    const char* expected;                                    // nullptr: nothing found
+};
+
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
+class FindDeviceOnBus : public HidOverBus, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(FindDeviceOnBus, TakesTheFirstOpenableMatchInNameOrder) {
+    std::vector<CUniqueFd> keep;
+    for (const auto& [name, kind] : GetParam().entries) {
+        keep.push_back(MakeBusEntry(m_bus.PathOf(name), kind));
+    }
+    const bool expectFound = GetParam().expected != nullptr;
+    EXPECT_EQ(m_hid.FindDevice(), expectFound ? 1 : 0);
+    EXPECT_EQ(m_hid.m_bConnected, expectFound ? 1 : 0);
+    EXPECT_EQ(g_bUpdateModeDevice.load(), expectFound ? 1u : 0u);
+    EXPECT_EQ(m_hid.m_strDevicePath, expectFound ? m_bus.PathOf(GetParam().expected) : "");
+}
+
+const FindCase kFindCases[] = {
+    {"FirstInNameOrder",
+     {{"6e3b-1a5c-b.sock", EBusEntry::Listening}, {"6e3b-1a5c-a.sock", EBusEntry::Listening}},
+     "6e3b-1a5c-a.sock"},
+    {"OtherProductPassedOver",
+     {{"6e3b-1a00-a.sock", EBusEntry::Listening}, {"6e3b-1a5c-b.sock", EBusEntry::Listening}},
+     "6e3b-1a5c-b.sock"},
+    {"NoListenerPassedOver",
+     {{"6e3b-1a5c-a.sock", EBusEntry::NoListener}, {"6e3b-1a5c-b.sock", EBusEntry::Listening}},
+     "6e3b-1a5c-b.sock"},
+    {"NothingThatMatches",
+     {{"6e3c-1a5c-a.sock", EBusEntry::Listening},
+      {"6E3B-1A5C-b.sock", EBusEntry::Listening},
+      {".6e3b-1a5c-c.sock", EBusEntry::Listening},
+      {"6e3b-1a5c-d.sock", EBusEntry::RegularFile},
+      {"6e3b-1a5c-e.sock", EBusEntry::NoListener}},
+     nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindDeviceOnBus, ::testing::ValuesIn(kFindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HidOverBus, KeepsThePathAfterTheGamepadLeft) {
+    auto device = PlugGamepad();
+    FindAndOpen(*device);
+    const std::string path = m_hid.m_strDevicePath;
+    device->Unplug();
+
+    EXPECT_EQ(m_hid.FindDevice(), 0);
+    EXPECT_EQ(m_hid.m_bConnected, 0);
+    EXPECT_EQ(m_hid.m_strDevicePath, path);
+    EXPECT_EQ(g_bUpdateModeDevice.load(), 1u);
+    const uint8_t byte = 0;
+    EXPECT_EQ(m_hid.WriteReport(&byte, 1), 0);
+    EXPECT_EQ(m_hid.OpenDevice(), 0);
+    EXPECT_EQ(m_hid.LastOpenError(), EHidOpenError::NotFound);
+}
+
+// Passes everything to the bus and counts the hot-plug registrations.
+class CCountingBackend : public CHidBackend {
+public:
+    explicit CCountingBackend(CHidBackend& inner) : m_inner(inner) {}
+    std::vector<CHidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
+    std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override {
+        return m_inner.Open(path, error);
+    }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override {
+        ++m_registrations;
+        return m_inner.MonitorHotplug();
+    }
+    int m_registrations = 0;
+
+private:
+    CHidBackend& m_inner;
+};
+
+TEST_F(HidOverBus, RegistersForHotplugOnceWhetherOrNotTheFirstSearchFinds) {
+    for (const bool presentAtFirst : {false, true}) {
+        SCOPED_TRACE(presentAtFirst ? "present at first" : "absent at first");
+        CCountingBackend counting(m_backend);
+        CHid hid(counting);
+        std::unique_ptr<CVirtualBusDevice> device;
+        if (presentAtFirst) {
+            device = PlugGamepad();
+        }
+        EXPECT_EQ(hid.FindDevice(), presentAtFirst ? 1 : 0);
+        device = PlugGamepad();
+        EXPECT_EQ(hid.FindDevice(), 1);
+        EXPECT_EQ(hid.FindDevice(), 1);
+        EXPECT_EQ(counting.m_registrations, 1);
+        EXPECT_NE(hid.m_hDevNotify, nullptr);
+    }
+}
+
+TEST_F(HidOverBus, OpeningAgainClosesTheFirstConnections) {
+    auto device = PlugGamepad();
+    FindAndOpen(*device);
+    EXPECT_EQ(m_hid.m_dwTimeout, CHid::kOpenTimeoutMs);
+
+    m_hid.SetTimeout(5);
+    ASSERT_EQ(m_hid.OpenDevice(), 1);
+    device->Service([](const uint8_t*, size_t) {});
+    EXPECT_EQ(device->ConnectionCount(), 2u);
+    EXPECT_EQ(m_hid.m_dwTimeout, CHid::kOpenTimeoutMs);
+}
+
+TEST_F(HidOverBus, ReadReportDeliversWhatTheDeviceSent) {
+    Bytes numbered(64);
+    Bytes unnumbered(63);
+    for (size_t i = 0; i < numbered.size(); ++i) {
+        numbered[i] = static_cast<uint8_t>(i + 2);
+        unnumbered[i % 63] = static_cast<uint8_t>(0x80 + i);
+    }
+    Bytes unnumberedSeen = unnumbered;
+    unnumberedSeen.push_back(0xFF);
+    const Bytes zeros(64, 0);
+    const Bytes untouched(64, 0xA5);
+
+    enum class ELink { Open, NotOpened, DeviceGone };
+    struct ReadCase {
+        const char* name;
+        ELink link;
+        Bytes sent;  // empty: the device sends nothing
+        uint32_t result;
+        Bytes seen;
+    };
+    const ReadCase cases[] = {
+        {"numbered 64-byte report", ELink::Open, numbered, 0, numbered},
+        {"unnumbered 63-byte report", ELink::Open, unnumbered, 0, unnumberedSeen},
+        {"time-out", ELink::Open, {}, CHid::kReadTimeout, zeros},
+        {"no handle", ELink::NotOpened, {}, CHid::kReadNoHandle, untouched},
+        {"device closed the connection", ELink::DeviceGone, {}, CHid::kReadFailed, zeros},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHid hid(m_backend);
+        auto device = PlugGamepad();
+        if (c.link != ELink::NotOpened) {
+            ASSERT_EQ(hid.FindDevice(), 1);
+            ASSERT_EQ(hid.OpenDevice(), 1);
+            hid.SetTimeout(20);
+        }
+        if (!c.sent.empty()) {
+            EXPECT_EQ(device->SendToAll(c.sent.data(), c.sent.size()), 2);
+        }
+        if (c.link == ELink::DeviceGone) {
+            device->Unplug();
+        }
+        Bytes buffer(64, 0xA5);
+        EXPECT_EQ(hid.ReadReport(buffer.data(), 64), c.result);
+        EXPECT_EQ(buffer, c.seen);
+    }
+}
+
+TEST_F(HidOverBus, WriteReportSendsTheReportIdThenTheCallersBytesPaddedTo64) {
+    auto device = PlugGamepad();
+    FindAndOpen(*device);
+    Bytes data(64);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(0xC0 + i);
+    }
+    for (const uint8_t count : {0, 17, 63, 64}) {
+        SCOPED_TRACE(count);
+        Bytes expected(64, 0);
+        expected[0] = CHid::kOutputReportId;
+        std::copy_n(data.begin(), std::min<size_t>(count, 63), expected.begin() + 1);
+
+        EXPECT_EQ(m_hid.WriteReport(data.data(), count), 1);
+        const std::vector<Bytes> received = Received(*device);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], expected);
+    }
+}
+
+TEST_F(HidOverBus, DiscardDropsWaitingReportsWithoutWaiting) {
+    auto device = PlugGamepad();
+    FindAndOpen(*device);
+    const Bytes report(64, 0x02);
+    for (int i = 0; i < 3; ++i) {
+        device->SendToAll(report.data(), report.size());
+    }
+    // Had the discard waited for the read time-out, it would take at least this long.
+    m_hid.SetTimeout(20000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_hid.DiscardPendingReports(), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    m_hid.SetTimeout(20);
+    Bytes buffer(64);
+    EXPECT_EQ(m_hid.ReadReport(buffer.data(), 64), CHid::kReadTimeout);
+}
+
+TEST_F(HidOverBus, AnInterfaceThisUserMayNotOpenIsReportedAsDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    auto device = PlugGamepad();
+    ASSERT_EQ(::chmod(device->SocketPath().c_str(), 0), 0);
+    EXPECT_EQ(m_hid.FindDevice(), 0);
+    EXPECT_TRUE(m_hid.DeniedAtLastSearch());
+    EHidOpenError error = EHidOpenError::None;
+    EXPECT_EQ(m_backend.Open(device->SocketPath(), &error), nullptr);
+    EXPECT_EQ(error, EHidOpenError::AccessDenied);
+}
+
+}  // namespace
