@@ -34,6 +34,7 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
         case DBT_DEVNODES_CHANGED:
             m_view.EnableUpdateButton(found);
             if (!found) {
+                m_bIdentified = false;
                 ShowPlainTitle();
             }
             break;
@@ -47,6 +48,7 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
             break;
         case DBT_DEVICEREMOVECOMPLETE:
             if (!found) {
+                m_bIdentified = false;
                 m_view.EnableUpdateButton(false);
                 m_view.DebugOutput(LoadText(kTextCaption));
                 ShowPlainTitle();

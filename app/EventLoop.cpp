@@ -8,7 +8,13 @@
 #include <cstdint>
 #include <future>
 
-CEventLoop::CEventLoop() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CEventLoop::CEventLoop()
+    : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_loopThread(std::this_thread::get_id()) {}
+
+void CEventLoop::BindToCurrentThread() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loopThread = std::this_thread::get_id();
+}
 
 CEventLoop::~CEventLoop() {
     if (m_wakeFd >= 0) {
@@ -73,10 +79,6 @@ bool CEventLoop::RunFor(int timeoutMs) {
 }
 
 bool CEventLoop::RunOnce(int timeoutMs) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_loopThread = std::this_thread::get_id();
-    }
     std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
     for (const auto& [fd, callback] : m_watches) {
         fds.push_back({fd, POLLIN, 0});

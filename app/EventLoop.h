@@ -7,8 +7,8 @@
 #include <vector>
 
 // A small window-thread loop for front ends without a toolkit (the console, tests): it runs
-// posted tasks in order and calls back when watched descriptors become readable. The thread
-// that calls Run() is the loop's thread.
+// posted tasks in order and calls back when watched descriptors become readable. The loop's
+// thread is the one that constructed it, until another calls BindToCurrentThread().
 class CEventLoop {
 public:
     CEventLoop();
@@ -33,6 +33,8 @@ public:
     void Quit();
 
     bool IsLoopThread() const;
+    // Makes the calling thread the loop's thread; call it before that thread runs the loop.
+    void BindToCurrentThread();
 
 private:
     bool RunOnce(int timeoutMs);

@@ -7,6 +7,7 @@
 
 #include "app/UpdateView.h"
 #include "device/Hid.h"
+#include "protocol/DeviceInfo.h"
 #include "update/UpdateContext.h"
 
 class CUpdateDlg;
@@ -79,6 +80,10 @@ public:
     void RefreshUpdateButton();
 
     bool IsRunActive() const { return m_bRunActive; }
+    // True from an accepted identification until a removal finds the gamepad gone. Window thread.
+    bool IsIdentified() const { return m_bIdentified; }
+    // What the last accepted identification reported (the revision is kept nowhere else).
+    const DeviceInfo& LastDeviceInfo() const { return m_lastDeviceInfo; }
     // Asks a run under way to stop before its next block. Any thread.
     void RequestStop() { m_bStopRequested = true; }
     ERunOutcome LastRunOutcome() const { return m_runOutcome; }
@@ -105,6 +110,8 @@ private:
     std::thread m_hUpdateThread;
     // Written on the window thread only.
     bool m_bRunActive = false;
+    bool m_bIdentified = false;
+    DeviceInfo m_lastDeviceInfo;
     bool m_bCloseWhenRunEnds = false;
     uint32_t m_deferredDeviceEvents = 0;
     std::atomic<bool> m_bStopRequested{false};

@@ -44,6 +44,8 @@ int CUpdateDlg::IdentifyDevice() {
         }
         const DeviceInfo info = DecodeDeviceInfo(g_replyReport.data());
         m_dwProductId = info.productId;
+        m_lastDeviceInfo = info;
+        m_bIdentified = true;
         g_dwDeviceVersion = info.version;
         m_view.SetTitle(FormatDeviceTitle(LoadText(kTextCaption), info));
         return 1;

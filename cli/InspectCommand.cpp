@@ -1,0 +1,104 @@
+#include <cstdio>
+#include <vector>
+
+#include "Commands.h"
+#include "Formatting.h"
+#include "Json.h"
+#include "package/PackageListing.h"
+
+namespace {
+
+// The record index the updater takes for a model, or -1.
+int TakenRecord(const CPackageListing& listing, const std::string& path, uint32_t productId) {
+    const int32_t offset = FindFirmwareRecord(path, productId);
+    for (size_t i = 0; i < listing.records.size(); ++i) {
+        if (listing.records[i].offset == offset) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void PrintJson(const CCliOptions& options, const CConsoleOutput& output,
+               const CPackageListing& listing) {
+    std::vector<std::string> records;
+    for (const CPackageRecord& r : listing.records) {
+        const FirmwareHeader& h = r.header;
+        records.push_back(CJsonObject()
+                              .Add("offset", int64_t{r.offset})
+                              .Add("product_id", ProductText(h.productId))
+                              .Add("supported", IsSupportedProduct(h.productId))
+                              .Add("version", VersionText(h.version, 0))
+                              .Add("beta", int64_t{h.beta})
+                              .Add("start_address", int64_t{h.startAddress})
+                              .Add("image_size", int64_t{h.imageSize})
+                              .Add("inside_file", r.imageInsideFile)
+                              .Text());
+    }
+    CJsonObject selection;
+    for (uint32_t id : SupportedProductIds) {
+        const int taken = TakenRecord(listing, options.file, id);
+        if (taken < 0) {
+            selection.AddNull(ProductText(id));
+        } else {
+            selection.Add(ProductText(id), int64_t{taken});
+        }
+    }
+    CJsonObject object;
+    object.Add("file", options.file).Add("size", int64_t{listing.fileLength});
+    object.Add("well_formed", listing.problem.empty());
+    if (!listing.problem.empty()) {
+        object.Add("problem", listing.problem);
+    }
+    output.JsonLine(object.Raw("records", JsonArray(records)).Raw("selection", selection.Text()).Text());
+}
+
+void PrintTable(const CCliOptions& options, const CConsoleOutput& output,
+                const CPackageListing& listing) {
+    output.Say("Package " + options.file + ": " + std::to_string(listing.fileLength) + " bytes, " +
+               std::to_string(listing.records.size()) + " record(s)");
+    output.Say("  #  offset      model   supported  version      start       size       whole");
+    for (size_t i = 0; i < listing.records.size(); ++i) {
+        const CPackageRecord& r = listing.records[i];
+        const FirmwareHeader& h = r.header;
+        char line[160];
+        std::snprintf(line, sizeof line, "%3zu  %-10lld  %s  %-9s  %-11s  0x%08x  %-9u  %s", i,
+                      static_cast<long long>(r.offset), ProductText(h.productId).c_str(),
+                      IsSupportedProduct(h.productId) ? "yes" : "no",
+                      VersionText(h.version, h.beta).c_str(), h.startAddress, h.imageSize,
+                      r.imageInsideFile ? "yes" : "no");
+        output.Say(line);
+    }
+    output.Say("The updater takes, for each supported model:");
+    for (uint32_t id : SupportedProductIds) {
+        const int taken = TakenRecord(listing, options.file, id);
+        output.Say("  " + ProductText(id) + "  " +
+                   (taken < 0 ? std::string("no image") : "record " + std::to_string(taken)));
+    }
+}
+
+}  // namespace
+
+int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
+    const CPackageListing listing = ListFirmwareRecords(options.file);
+    if (listing.fileLength < 0 && listing.records.empty()) {
+        output.JsonLine(CJsonObject()
+                            .Add("file", options.file)
+                            .Add("well_formed", false)
+                            .Add("problem", listing.problem)
+                            .Text());
+        output.Error("cannot read the package " + options.file + ": " + listing.problem + ".");
+        return kExitUsage;
+    }
+    if (output.Json()) {
+        PrintJson(options, output, listing);
+    } else {
+        PrintTable(options, output, listing);
+    }
+    if (!listing.problem.empty()) {
+        output.Error("the package " + options.file + " is not well-formed: " + listing.problem +
+                     ". Get a complete package and try again.");
+        return kExitUsage;
+    }
+    return kExitOk;
+}

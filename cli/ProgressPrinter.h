@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "ConsoleOutput.h"
+
+// Shows the transfer: a bar redrawn in place on a terminal (percent, bytes, rate, time left),
+// one line per 10 % elsewhere, or JSON lines.
+class CProgressPrinter {
+public:
+    CProgressPrinter(const CConsoleOutput& output, bool terminal)
+        : m_output(output), m_bTerminal(terminal) {}
+
+    void Start(uint32_t total);
+    void Update(int percent, uint32_t bytes);
+    // Ends the bar's line, so that what follows starts on a line of its own.
+    void Finish();
+    bool Active() const { return m_bActive; }
+
+private:
+    void DrawBar(int percent, uint32_t bytes);
+
+    const CConsoleOutput& m_output;
+    bool m_bTerminal;
+    bool m_bActive = false;
+    uint32_t m_total = 0;
+    int m_lastPercent = -1;
+    int m_lastTenth = 0;
+    std::chrono::steady_clock::time_point m_start;
+};

@@ -1,0 +1,67 @@
+#include "package/PackageListing.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "package/PackageFile.h"
+
+namespace {
+std::string OpenProblem(const std::string& path) {
+    errno = 0;
+    CPackageFile probe;
+    if (probe.Open(path)) {
+        return {};
+    }
+    if (errno == 0) {
+        return "it is a directory, not a package file";
+    }
+    return std::string("it cannot be opened: ") + std::strerror(errno);
+}
+}  // namespace
+
+CPackageListing ListFirmwareRecords(const std::string& path) {
+    CPackageListing listing;
+    CPackageFile file;
+    if (!file.Open(path)) {
+        listing.problem = OpenProblem(path);
+        return listing;
+    }
+    const int64_t length = listing.fileLength = file.GetLength();
+    if (length <= 0) {
+        listing.problem = "the file is empty";
+        return listing;
+    }
+    if (length >= kMaxPackageLength) {
+        listing.problem = "the file is 2 GiB or larger, more than a package can be";
+        return listing;
+    }
+    int64_t offset = 0;
+    while (offset < length) {
+        uint8_t bytes[FirmwareHeader::kSize];
+        const int64_t got = file.ReadAt(offset, bytes, sizeof bytes);
+        if (got < 0) {
+            listing.problem = std::string("reading failed: ") + std::strerror(errno);
+            return listing;
+        }
+        if (got < FirmwareHeader::kSize) {
+            listing.problem = "the last header is cut short at offset " + std::to_string(offset);
+            return listing;
+        }
+        CPackageRecord record;
+        record.offset = offset;
+        record.header.Decode(bytes);
+        const int64_t next = offset + FirmwareHeader::kSize + int64_t{record.header.imageSize};
+        record.imageInsideFile = record.header.imageSize > 0 && next <= length;
+        listing.records.push_back(record);
+        if (record.header.imageSize == 0 && listing.problem.empty()) {
+            listing.problem = "the record at offset " + std::to_string(offset) + " has an empty image";
+        }
+        if (next > length) {
+            listing.problem = "the image of the record at offset " + std::to_string(offset) +
+                              " runs past the end of the file";
+            return listing;
+        }
+        offset = next;
+    }
+    return listing;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/FirmwarePackage.h"
+
+// Every record of a package, for showing what is inside before anything is written.
+struct CPackageRecord {
+    int64_t offset = 0;
+    FirmwareHeader header;
+    bool imageInsideFile = false;
+};
+
+struct CPackageListing {
+    int64_t fileLength = -1;
+    std::vector<CPackageRecord> records;
+    // Empty for a well-formed package: readable, not empty, under 2 GiB, records of complete
+    // headers with non-empty images that end exactly at the end of the file.
+    std::string problem;
+};
+
+CPackageListing ListFirmwareRecords(const std::string& path);
