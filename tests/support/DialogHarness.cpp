@@ -1,7 +1,15 @@
 #include "DialogHarness.h"
 
+#include <future>
+
 CDialogHarness::CDialogHarness(CHidBackend& backend) {
-    m_windowThread = std::thread([this] { m_loop.Run(); });
+    std::promise<void> bound;
+    m_windowThread = std::thread([this, &bound] {
+        m_loop.BindToCurrentThread();
+        bound.set_value();
+        m_loop.Run();
+    });
+    bound.get_future().wait();
     OnWindowThread([&] {
         m_dialog = std::make_unique<CUpdateDlg>(m_view, backend);
         m_view.SetDeviceEventHandler(
