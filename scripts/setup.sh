@@ -8,7 +8,7 @@ packages=(
     libhidapi-dev libudev-dev
     libgtest-dev libgmock-dev googletest
     clang clang-14 libclang-rt-14-dev clang-format
-    xvfb xauth imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )
 

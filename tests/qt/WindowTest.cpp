@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "TestBackends.h"
+#include "device/virtualbus/VirtualBusBackend.h"
+#include "ui/qt/UpdateWindow.h"
+
+namespace {
+constexpr int kGenerousWaitMs = 30000;
+
+// The window as the program starts it, on a bus with nothing plugged in.
+class CStartedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_busDirectory.isValid());
+        StartWindow();
+    }
+
+    void StartWindow() {
+        m_window = std::make_unique<CUpdateWindow>(m_backend);
+        m_window->Dialog().OnInitDialog();
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    QTemporaryDir m_busDirectory;
+    CVirtualBusBackend m_backend{m_busDirectory.path().toStdString()};
+    std::unique_ptr<CUpdateWindow> m_window;
+};
+
+TEST_F(CStartedWindowTest, ShowsTheIdleWindow) {
+    const CUpdateWindow& window = *m_window;
+    EXPECT_EQ(window.windowTitle(), "Kestrix Update v2.10");
+    EXPECT_EQ(window.UpdateButton()->text(), "USB Update");
+    EXPECT_FALSE(window.UpdateButton()->isEnabled());
+
+    EXPECT_EQ(window.ProgressBar()->value(), 0);
+    EXPECT_EQ(window.ProgressBar()->minimum(), 0);
+    EXPECT_EQ(window.ProgressBar()->maximum(), 100);
+    EXPECT_FALSE(window.ProgressBar()->isTextVisible());
+
+    EXPECT_TRUE(window.SuccessLabel()->isHidden());
+    EXPECT_EQ(window.SuccessLabel()->text(), "Firmware upgraded!");
+
+    const QString instructions = window.InstructionLabel()->text();
+    EXPECT_FALSE(instructions.contains('\r'));
+    const QStringList paragraphs = instructions.split("\n\n");
+    ASSERT_EQ(paragraphs.size(), 3) << instructions.toStdString();
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        EXPECT_TRUE(paragraphs[i].startsWith(QString("%1. ").arg(i + 1)))
+            << paragraphs[i].toStdString();
+    }
+
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.size(), window.minimumSize());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// Clipped or overlapping controls are the faults a font or layout change brings.
+TEST_F(CStartedWindowTest, ControlsFitTheirTextsAndDoNotOverlap) {
+    const CUpdateWindow& window = *m_window;
+    const QLabel* instructions = window.InstructionLabel();
+    const QRect needed = QFontMetrics(instructions->font())
+                             .boundingRect(QRect(0, 0, instructions->width(), 10000),
+                                           Qt::AlignLeft | Qt::TextWordWrap, instructions->text());
+    EXPECT_LE(needed.height(), instructions->height());
+
+    const QLabel* success = window.SuccessLabel();
+    EXPECT_LE(QFontMetrics(success->font()).horizontalAdvance(success->text()), success->width());
+    EXPECT_LE(QFontMetrics(success->font()).height(), success->height());
+    const QPushButton* button = window.UpdateButton();
+    EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width());
+
+    const std::vector<const QWidget*> controls{window.ProgressBar(), instructions, success, button};
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(window.rect().contains(controls[i]->geometry())) << i;
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << i << " overlaps " << j;
+        }
+    }
+
+    int focusable = 0;
+    for (const QWidget* child : window.findChildren<QWidget*>()) {
+        focusable += child->focusPolicy() != Qt::NoFocus ? 1 : 0;
+    }
+    EXPECT_EQ(focusable, 1);
+    EXPECT_NE(button->focusPolicy(), Qt::NoFocus);
+}
+
+struct CKeyCase {
+    const char* name;
+    int key;  // 0: the close box
+    bool buttonFocused;
+    int expectedClicks;
+    bool expectClosed;
+};
+
+TEST_F(CStartedWindowTest, KeysAndTheCloseBoxEndTheWindowOrPressTheButton) {
+    const CKeyCase cases[] = {
+        {"Escape", Qt::Key_Escape, false, 0, true},
+        {"Return away from the button", Qt::Key_Return, false, 0, true},
+        {"Enter away from the button", Qt::Key_Enter, false, 0, true},
+        {"Return on the button", Qt::Key_Return, true, 1, false},
+        {"Enter on the button", Qt::Key_Enter, true, 1, false},
+        {"Escape on the button", Qt::Key_Escape, true, 0, true},
+        {"close box", 0, false, 0, true},
+    };
+    for (const CKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWindow();
+        CUpdateWindow& window = *m_window;
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (c.buttonFocused) {
+            window.EnableUpdateButton(true);
+            window.UpdateButton()->setFocus();
+            ASSERT_TRUE(window.UpdateButton()->hasFocus());
+        }
+        int clicks = 0;
+        QObject::connect(window.UpdateButton(), &QPushButton::clicked, [&clicks] { ++clicks; });
+
+        if (c.key == 0) {
+            window.close();
+        } else {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr ? focused : &window, Qt::Key(c.key));
+        }
+        EXPECT_EQ(clicks, c.expectedClicks);
+        EXPECT_EQ(!window.isVisible(), c.expectClosed);
+    }
+}
+
+TEST_F(CStartedWindowTest, ViewOperationsFromAnotherThreadRunOnTheWindowThreadAndWait) {
+    CUpdateWindow& window = *m_window;
+    QThread* const windowThread = QThread::currentThread();
+    std::vector<QThread*> ranOn;  // touched on the window thread only
+    window.SetDialogAnswerer({[&](const std::string&, const std::string&, EMessageBoxButtons) {
+                                  ranOn.push_back(QThread::currentThread());
+                                  return EMessageBoxAnswer::Cancel;
+                              },
+                              {}});
+
+    struct {
+        int progress = -1;
+        bool enabled = false;
+        EMessageBoxAnswer answer = EMessageBoxAnswer::Ok;
+        bool taskRan = false;
+    } seen;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        window.SetProgress(57);
+        seen.progress = window.ProgressBar()->value();
+        window.EnableUpdateButton(true);
+        seen.enabled = window.UpdateButton()->isEnabled();
+        seen.answer = window.MessageBox("text", "caption", EMessageBoxButtons::OkCancel);
+        bool ran = false;
+        window.RunOnWindowThread([&] {
+            ranOn.push_back(QThread::currentThread());
+            ran = true;
+        });
+        seen.taskRan = ran;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kGenerousWaitMs));
+    worker.join();
+
+    EXPECT_EQ(seen.progress, 57);
+    EXPECT_TRUE(seen.enabled);
+    EXPECT_EQ(seen.answer, EMessageBoxAnswer::Cancel);
+    EXPECT_TRUE(seen.taskRan);
+    EXPECT_EQ(ranOn, (std::vector<QThread*>{windowThread, windowThread}));
+}
+
+TEST_F(CStartedWindowTest, ViewOperationsOnTheWindowThreadRunAtOnce) {
+    CUpdateWindow& window = *m_window;
+    window.SetProgress(33);
+    EXPECT_EQ(window.ProgressBar()->value(), 33);
+
+    bool ran = false;
+    window.RunOnWindowThread([&] {
+        window.RunOnWindowThread([&] {
+            window.ShowSuccessLabel(true);
+            ran = true;
+        });
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(window.SuccessLabel()->isHidden());
+}
+
+TEST_F(CStartedWindowTest, CloseWindowClosesLaterNotInTheCall) {
+    CUpdateWindow& window = *m_window;
+    window.CloseWindow();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kGenerousWaitMs));
+}
+
+TEST(CUpdateWindowDeviceEvents, EachEventReachesTheDialogUntilForgotten) {
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    window.Dialog().OnInitDialog();
+    ASSERT_NE(backend.monitor, nullptr);
+    CPipeHotplugMonitor& monitor = *backend.monitor;
+    const int atStart = backend.enumerations;
+
+    // Each arrival or removal makes the dialog search again.
+    monitor.Post(EHotplugEvent::Arrival);
+    monitor.Post(EHotplugEvent::Removal);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return backend.enumerations == atStart + 2; }, kGenerousWaitMs));
+    EHotplugEvent left{};
+    EXPECT_FALSE(monitor.NextEvent(left)) << "events were left waiting";
+
+    window.ForgetDeviceEvents(monitor);
+    monitor.Post(EHotplugEvent::Arrival);
+    QTest::qWait(200);
+    EXPECT_EQ(backend.enumerations, atStart + 2);
+    EXPECT_TRUE(monitor.NextEvent(left)) << "a forgotten monitor was still drained";
+}
+}  // namespace
