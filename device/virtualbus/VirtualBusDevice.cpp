@@ -25,7 +25,9 @@ CVirtualBusDevice::CVirtualBusDevice(std::string busDirectory, uint16_t vendorId
       m_productId(productId),
       m_name(std::move(name)) {}
 
-CVirtualBusDevice::~CVirtualBusDevice() { Unplug(); }
+CVirtualBusDevice::~CVirtualBusDevice() {
+    Unplug();
+}
 
 bool CVirtualBusDevice::PlugIn(std::string* error) {
     std::string ignored;
@@ -33,6 +35,11 @@ bool CVirtualBusDevice::PlugIn(std::string* error) {
     Unplug();
     if (m_name.find('/') != std::string::npos) {
         reason = "the device name must not contain '/': " + m_name;
+        return false;
+    }
+    struct stat directory;
+    if (::stat(m_busDirectory.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode)) {
+        reason = "the bus directory " + m_busDirectory + " does not exist";
         return false;
     }
     m_socketPath = m_busDirectory + "/" + FormatBusSocketName(m_vendorId, m_productId, m_name);

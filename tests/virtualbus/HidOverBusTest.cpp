@@ -38,9 +38,8 @@ protected:
 
     static std::vector<Bytes> Received(CVirtualBusDevice& device) {
         std::vector<Bytes> reports;
-        device.Service([&](const uint8_t* data, size_t length) {
-            reports.emplace_back(data, data + length);
-        });
+        device.Service(
+            [&](const uint8_t* data, size_t length) { reports.emplace_back(data, data + length); });
         return reports;
     }
 
@@ -55,7 +54,9 @@ struct FindCase {
     const char* expected;                                    // nullptr: nothing found
 };
 
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindDeviceOnBus : public HidOverBus, public ::testing::WithParamInterface<FindCase> {};
 

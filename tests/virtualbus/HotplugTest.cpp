@@ -50,9 +50,9 @@ TEST(VirtualBusHotplug, ReportsInterfacesAppearingAndGoingAndNothingElse) {
     EXPECT_EQ(Drain(*monitor), Events{kRemoval});
 
     // Moving sockets in and out counts as well, whatever their IDs.
-    ASSERT_EQ(::rename(bus.PathOf(".6e3b-1a5c-x.sock").c_str(),
-                       bus.PathOf("1234-abcd-x.sock").c_str()),
-              0);
+    ASSERT_EQ(
+        ::rename(bus.PathOf(".6e3b-1a5c-x.sock").c_str(), bus.PathOf("1234-abcd-x.sock").c_str()),
+        0);
     ASSERT_EQ(::rename(bus.PathOf("1234-abcd-x.sock").c_str(), bus.PathOf(".gone").c_str()), 0);
     EXPECT_EQ(Drain(*monitor), (Events{kArrival, kRemoval}));
 }

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "emulator/EmulatorArguments.h"
+
+namespace {
+
+EArgumentsResult Parse(std::vector<const char*> arguments, CEmulatorOptions& options,
+                       std::string& message) {
+    arguments.insert(arguments.begin(), "kestrix-gamepad-emu");
+    return ParseEmulatorArguments(static_cast<int>(arguments.size()), arguments.data(), options,
+                                  message);
+}
+
+TEST(EmulatorArguments, ReadsValuesInBothForms) {
+    CEmulatorOptions o;
+    std::string message;
+    ASSERT_EQ(Parse({"--bus", "/tmp/kbus", "--product-id=0x1b61", "--version", "205",
+                     "--unnumbered", "--drop-percent", "30", "--leave-at", "finish",
+                     "--restart-into=update", "--silent-after-blocks", "12", "--log-no-time"},
+                    o, message),
+              EArgumentsResult::Run)
+        << message;
+    EXPECT_EQ(o.busDirectory, "/tmp/kbus");
+    EXPECT_EQ(o.modelProductId, 0x1B61);
+    EXPECT_EQ(o.version, 205);
+    EXPECT_EQ(o.reportStyle, EReportStyle::Unnumbered);
+    EXPECT_EQ(o.faults.dropPercent, 30u);
+    EXPECT_EQ(o.faults.leaveAt, ELeavePoint::Finish);
+    EXPECT_EQ(o.restartInto, ERestartInto::UpdateMode);
+    EXPECT_EQ(o.faults.silentAfterBlocks, 12);
+    EXPECT_FALSE(o.logTimes);
+    EXPECT_EQ(o.flashSize, 256u * 1024u);
+}
+
+TEST(EmulatorArguments, BadLinesEndInAMessageNamingTheProblem) {
+    const struct {
+        std::vector<const char*> arguments;
+        const char* mentions;
+    } cases[] = {
+        {{}, "--bus"},
+        {{"--bus", "/b", "--drop-percent", "101"}, "--drop-percent"},
+        {{"--bus", "/b", "--version", "-1"}, "--version"},
+        {{"--bus", "/b", "--version", "12abc"}, "12abc"},
+        {{"--bus", "/b", "--beta", "256"}, "--beta"},
+        {{"--bus", "/b", "--latency-ms"}, "--latency-ms"},
+        {{"--bus", "/b", "--leave-at", "never"}, "never"},
+        {{"--bus", "/b", "--restart-into", "sleep"}, "sleep"},
+        {{"--bus", "/b", "--name", "a/b"}, "a/b"},
+        {{"--bus", "/b", "--duplicate=yes"}, "--duplicate"},
+        {{"--bus", "/b", "--flash-size", "0"}, "--flash-size"},
+        {{"--bus", "/b", "--frobnicate"}, "--frobnicate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mentions);
+        CEmulatorOptions o;
+        std::string message;
+        EXPECT_EQ(Parse(c.arguments, o, message), EArgumentsResult::Error);
+        EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+    }
+}
+
+}  // namespace

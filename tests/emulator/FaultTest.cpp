@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EmulatorRig.h"
+#include "protocol/CommandFrame.h"
+
+namespace {
+
+// Sends `count` identification requests one at a time and notes for each whether an answer
+// came ('1') or not ('0').
+std::string AnswerPattern(uint32_t seed, int count, const std::string& logName = "") {
+    CEmulatorRig rig([&](CEmulatorOptions& o) {
+        o.faults.dropPercent = 50;
+        o.faults.seed = seed;
+        if (!logName.empty()) {
+            o.logPath = logName;
+            o.logTimes = false;
+        }
+    });
+    EXPECT_TRUE(rig.Connect());
+    rig.Hid().SetTimeout(0);
+    std::string pattern;
+    for (int i = 1; i <= count; ++i) {
+        rig.Send(CMD_GET_INFO);
+        EXPECT_TRUE(rig.WaitSettled(static_cast<uint64_t>(i)));
+        Reply reply{};
+        pattern += rig.Read(reply) == 0 && IsAcceptedReply(reply.data(), CMD_GET_INFO) ? '1' : '0';
+    }
+    EXPECT_EQ(static_cast<uint64_t>(std::count(pattern.begin(), pattern.end(), '0')),
+              rig.Emulator().Snapshot().stats.answersDropped);
+    return pattern;
+}
+
+TEST(Faults, DroppedAnswersFollowTheSeed) {
+    const std::string first = AnswerPattern(7, 40);
+    EXPECT_EQ(AnswerPattern(7, 40), first);
+    EXPECT_NE(first.find('0'), std::string::npos);
+    EXPECT_NE(first.find('1'), std::string::npos);
+    EXPECT_NE(AnswerPattern(8, 40), first);
+}
+
+TEST(Faults, TranscriptsWithoutTimesRepeat) {
+    char directory[] = "/tmp/kestrix-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    const std::string a = std::string(directory) + "/a.jsonl";
+    const std::string b = std::string(directory) + "/b.jsonl";
+    AnswerPattern(3, 10, a);
+    AnswerPattern(3, 10, b);
+    const auto read = [](const std::string& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    };
+    const std::string transcript = read(a);
+    EXPECT_EQ(read(b), transcript);
+    EXPECT_EQ(transcript.find("t_ms"), std::string::npos);
+    EXPECT_NE(transcript.find(R"({"dir":"in","hex":"8105210000)"), std::string::npos);
+    EXPECT_NE(transcript.find(R"("dir":"out","hex":"020500002100)"), std::string::npos);
+    std::filesystem::remove_all(directory);
+}
+
+struct ExtraReportCase {
+    const char* name;
+    void (*configure)(CFaultOptions&);
+    // What comes before the real reply, as (status, echo); the real one is (0, CMD_BEGIN).
+    std::vector<std::pair<uint16_t, uint16_t>> replies;
+};
+
+TEST(Faults, ExtraReportsComeWithTheRealReply) {
+    const ExtraReportCase cases[] = {
+        {"duplicate",
+         [](CFaultOptions& f) { f.duplicateReplies = true; },
+         {{0, CMD_BEGIN}, {0, CMD_BEGIN}}},
+        {"wrong echo first",
+         [](CFaultOptions& f) { f.wrongEchoFirst = true; },
+         {{0, CMD_BEGIN ^ 0x80}, {0, CMD_BEGIN}}},
+        {"error status first",
+         [](CFaultOptions& f) { f.errorStatusFirst = true; },
+         {{0xEE, CMD_BEGIN}, {0, CMD_BEGIN}}},
+    };
+    for (const ExtraReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEmulatorRig rig([&](CEmulatorOptions& o) { c.configure(o.faults); });
+        ASSERT_TRUE(rig.Connect());
+        rig.Send(CMD_BEGIN, {}, 0, 64);
+        ASSERT_TRUE(rig.WaitSettled(1));
+        rig.Hid().SetTimeout(0);
+        std::vector<std::pair<uint16_t, uint16_t>> seen;
+        Reply reply{};
+        while (rig.Read(reply) == 0) {
+            seen.emplace_back(ReadU16(reply.data() + ReplyReport::kOffsetStatus),
+                              ReadU16(reply.data() + ReplyReport::kOffsetCommandEcho));
+        }
+        EXPECT_EQ(seen, c.replies);
+        EXPECT_EQ(rig.Emulator().Snapshot().session.state, ESessionState::Begun);
+    }
+}
+
+TEST(Faults, LeavingTheBusClosesTheLinkAndRemovesTheSocket) {
+    const std::pair<const char*, void (*)(CFaultOptions&)> cases[] = {
+        {"at begin", [](CFaultOptions& f) { f.leaveAt = ELeavePoint::Begin; }},
+        {"after two blocks", [](CFaultOptions& f) { f.leaveAfterBlocks = 2; }},
+    };
+    for (const auto& [name, configure] : cases) {
+        SCOPED_TRACE(name);
+        CEmulatorRig rig([&](CEmulatorOptions& o) { configure(o.faults); });
+        ASSERT_TRUE(rig.Connect());
+        EXPECT_FALSE(rig.WriteImage(TestImage(200), 0));
+        EXPECT_EQ(rig.Emulator().Snapshot().presence, EBusPresence::Away);
+        EXPECT_TRUE(rig.Backend().Enumerate().empty());
+        EXPECT_EQ(rig.Hid().FindDevice(), 0);
+    }
+}
+
+TEST(Faults, SilenceAfterSomeBlocksAnswersNothingMore) {
+    CEmulatorRig rig([](CEmulatorOptions& o) { o.faults.silentAfterBlocks = 2; });
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_EQ(rig.Begin(0, 200), 0);
+    const Bytes block = TestImage(46);
+    EXPECT_EQ(rig.WriteBlock(block, 0, 200), 0);
+    EXPECT_EQ(rig.WriteBlock(block, 46, 200), 0);
+    rig.Hid().SetTimeout(20);
+    EXPECT_EQ(rig.WriteBlock(block, 92, 200), -1);
+    EXPECT_EQ(rig.Request(CMD_GET_INFO), -1);
+    EXPECT_EQ(rig.Emulator().Snapshot().stats.blocksWritten, 2u);
+}
+
+}  // namespace
