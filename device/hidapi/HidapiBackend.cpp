@@ -1,22 +1,22 @@
 #include "device/hidapi/HidapiBackend.h"
 
 #include <hidapi.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "device/hidapi/HidapiDevice.h"
 #include "device/hidapi/UdevHotplugMonitor.h"
 
 namespace {
-// Why an interface that hid_open_path refused could not be opened. hidapi keeps no errno of
-// its own, so the node is asked again directly.
-EHidOpenError ClassifyOpenFailure(const std::string& path) {
-    if (access(path.c_str(), R_OK | W_OK) == 0) {
-        return EHidOpenError::Other;
-    }
-    switch (errno) {
+EHidOpenError ErrorFromErrno(int error) {
+    switch (error) {
         case EACCES:
         case EPERM:
             return EHidOpenError::AccessDenied;
@@ -28,6 +28,31 @@ EHidOpenError ClassifyOpenFailure(const std::string& path) {
         default:
             return EHidOpenError::Other;
     }
+}
+
+// hidapi keeps no errno of its own, so after a refused open the node is asked again directly.
+EHidOpenError ClassifyOpenFailure(const std::string& path) {
+    return access(path.c_str(), R_OK | W_OK) == 0 ? EHidOpenError::Other : ErrorFromErrno(errno);
+}
+
+// hidapi may only be given hidraw nodes: it mishandles other files (it has crashed on a
+// character device that is not hidraw). sysfs names each character device's subsystem.
+EHidOpenError CheckHidrawNode(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        return ErrorFromErrno(errno);
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        return EHidOpenError::Other;
+    }
+    const std::string subsystemLink = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) +
+                                      ":" + std::to_string(minor(status.st_rdev)) + "/subsystem";
+    char subsystem[PATH_MAX];
+    if (realpath(subsystemLink.c_str(), subsystem) == nullptr ||
+        !std::string_view(subsystem).ends_with("/hidraw")) {
+        return EHidOpenError::Other;
+    }
+    return EHidOpenError::None;
 }
 }  // namespace
 
@@ -58,10 +83,15 @@ std::vector<CHidInterfaceInfo> CHidapiBackend::Enumerate() {
 }
 
 std::unique_ptr<CHidDevice> CHidapiBackend::Open(const std::string& path, EHidOpenError* error) {
-    hid_device* handle = m_bInitialised ? hid_open_path(path.c_str()) : nullptr;
+    EHidOpenError result = m_bInitialised ? CheckHidrawNode(path) : EHidOpenError::Other;
+    hid_device* handle = nullptr;
+    if (result == EHidOpenError::None) {
+        handle = hid_open_path(path.c_str());
+        result = handle != nullptr ? EHidOpenError::None : ClassifyOpenFailure(path);
+    }
     if (handle == nullptr) {
         if (error != nullptr) {
-            *error = m_bInitialised ? ClassifyOpenFailure(path) : EHidOpenError::Other;
+            *error = result;
         }
         return nullptr;
     }

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "device/hidapi/HidapiBackend.h"
+
+namespace {
+TEST(CHidapiBackend, EnumeratesInAStableOrder) {
+    CHidapiBackend backend;
+    const std::vector<CHidInterfaceInfo> first = backend.Enumerate();
+    const std::vector<CHidInterfaceInfo> second = backend.Enumerate();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end(),
+                               [](const auto& a, const auto& b) { return a.path < b.path; }));
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].path, second[i].path);
+    }
+}
+
+// Only hidraw nodes may reach hidapi; everything else is refused with a reason.
+TEST(CHidapiBackend, RefusesPathsThatAreNoHidrawNode) {
+    const std::string regularFile = testing::TempDir() + "kestrix-not-a-node";
+    std::FILE* file = std::fopen(regularFile.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+
+    const struct {
+        std::string path;
+        EHidOpenError expected;
+    } cases[] = {
+        {"/nonexistent-kestrix/hidraw0", EHidOpenError::NotFound},
+        {"/dev/null/hidraw0", EHidOpenError::NotFound},
+        {"/dev/null", EHidOpenError::Other},
+        {regularFile, EHidOpenError::Other},
+    };
+    CHidapiBackend backend;
+    for (const auto& c : cases) {
+        EHidOpenError error = EHidOpenError::None;
+        EXPECT_EQ(backend.Open(c.path, &error), nullptr) << c.path;
+        EXPECT_EQ(error, c.expected) << c.path;
+    }
+    std::remove(regularFile.c_str());
+}
+
+TEST(CHidapiBackend, HotplugMonitorNeverBlocks) {
+    CHidapiBackend backend;
+    const std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug();
+    if (!monitor) {
+        GTEST_SKIP() << "no udev or kernel event source here";
+    }
+    EXPECT_GE(monitor->Descriptor(), 0);
+    EHotplugEvent event{};
+    // Nothing is plugged in while the test runs; a blocking descriptor would hang here.
+    EXPECT_FALSE(monitor->NextEvent(event));
+}
+}  // namespace
