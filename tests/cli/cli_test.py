@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""kestrix-flash end to end against the emulated gamepad on a temporary virtual HID bus."""
+
+import json
+import os
+import pty
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+FLASH = os.environ["KESTRIX_FLASH"]
+EMULATOR = os.environ["KESTRIX_EMULATOR"]
+
+
+def record(product, size, version=257, beta=0, start=0x1000, seed=1):
+    header = struct.pack("<HHIII12x", version, beta, start, size, product)
+    image = bytes((seed * 31 + i * 7 + (i >> 8)) & 0xFF for i in range(size))
+    return header + image, image
+
+
+class Bus:
+    """A temporary bus directory with at most one emulated gamepad on it."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="kestrix-cli-")
+        self.path = os.path.join(self.dir.name, "bus")
+        os.mkdir(self.path)
+        self.flash_out = os.path.join(self.dir.name, "flash.bin")
+        self.process = None
+
+    def plug(self, *options):
+        self.process = subprocess.Popen(
+            [EMULATOR, "--bus", self.path, "--version", "123", "--revision", "5",
+             "--flash-out", self.flash_out, *options])
+        deadline = time.monotonic() + 10
+        while not any(n.endswith(".sock") and not n.startswith(".") for n in os.listdir(self.path)):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError("the emulated gamepad did not appear on the bus")
+            time.sleep(0.02)
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(timeout=10)
+        self.dir.cleanup()
+
+    def package(self, content):
+        path = os.path.join(self.dir.name, "firmware.dat")
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+
+def run(*args, timeout=60):
+    return subprocess.run([FLASH, *args], capture_output=True, text=True, timeout=timeout,
+                          stdin=subprocess.DEVNULL)
+
+
+class CliTest(unittest.TestCase):
+    def setUp(self):
+        self.bus = Bus()
+
+    def tearDown(self):
+        self.bus.close()
+
+    def test_info_human_and_json(self):
+        self.bus.plug("--beta", "2")
+        human = run("info", "--bus", self.bus.path)
+        self.assertEqual(human.returncode, 0, human.stderr)
+        self.assertIn("Firmware:     1.23 beta2", human.stdout)
+        self.assertIn("Revision:     5", human.stdout)
+        self.assertIn("0x1a5c (supported)", human.stdout)
+        machine = run("info", "--bus", self.bus.path, "--json")
+        self.assertEqual(machine.returncode, 0, machine.stderr)
+        info = json.loads(machine.stdout)
+        self.assertEqual(info["version"], "1.23")
+        self.assertEqual((info["beta"], info["revision"], info["product_id"]), (2, 5, "0x1a5c"))
+        self.assertTrue(info["supported"])
+        self.assertTrue(info["path"].endswith(".sock"))
+
+    def test_not_found_and_waiting(self):
+        missing = run("info", "--bus", self.bus.path)
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("no gamepad in update mode was found", missing.stderr)
+
+        started = time.monotonic()
+        timed_out = run("info", "--bus", self.bus.path, "--wait", "1")
+        self.assertEqual(timed_out.returncode, 1)
+        self.assertGreaterEqual(time.monotonic() - started, 0.9)
+
+        waiting = subprocess.Popen([FLASH, "info", "--bus", self.bus.path, "--wait", "30", "--json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(0.5)
+        self.bus.plug()
+        out, err = waiting.communicate(timeout=30)
+        self.assertEqual(waiting.returncode, 0, err)
+        self.assertTrue(json.loads(out)["identified"])
+
+    def test_gamepad_that_does_not_answer(self):
+        self.bus.plug("--no-identify")
+        result = run("info", "--bus", self.bus.path)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("did not answer", result.stderr)
+
+    def test_flash_with_json_progress(self):
+        self.bus.plug()
+        content, image = record(0x1A5C, 3001, version=310, beta=4)
+        other, _ = record(0x1A41, 100)
+        path = self.bus.package(other + content)
+        result = run("flash", path, "--bus", self.bus.path, "--yes", "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        events = [json.loads(line) for line in result.stdout.splitlines()]
+        self.assertEqual(events[0], {"event": "confirm",
+                                     "text": "New firmware 3.10 beta4 and current is 1.23"})
+        percents = [e["percent"] for e in events if e["event"] == "progress"]
+        self.assertEqual(percents, sorted(percents))
+        self.assertEqual(percents[-1], 100)
+        self.assertEqual(events[-1]["outcome"], "succeeded")
+        self.assertEqual(events[-1]["exit_code"], 0)
+        self.assertIn("Do not unplug", result.stderr)
+        self.bus.process.send_signal(signal.SIGTERM)
+        self.bus.process.wait(timeout=10)
+        with open(self.bus.flash_out, "rb") as f:
+            self.assertEqual(f.read(), image)
+
+    def test_flash_failures(self):
+        content, _ = record(0x1A5C, 500)
+        cases = [
+            ("wrong model", record(0x1B61, 500)[0], [], 2, "no firmware for this gamepad model"),
+            ("truncated package", content[:300], [], 2, "not usable"),
+            ("transfer that fails", content, ["--silent-after-blocks", "3"], 1,
+             "did not complete"),
+        ]
+        for name, package, faults, code, message in cases:
+            with self.subTest(name):
+                self.bus.close()
+                self.bus = Bus()
+                self.bus.plug(*faults)
+                result = run("flash", self.bus.package(package), "--bus", self.bus.path, "--yes")
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertIn(message, result.stderr)
+
+    def test_flash_refuses_without_confirmation_or_package(self):
+        self.bus.plug()
+        content, _ = record(0x1A5C, 100)
+        path = self.bus.package(content)
+        no_terminal = run("flash", path, "--bus", self.bus.path)
+        self.assertEqual(no_terminal.returncode, 2)
+        self.assertIn("--yes", no_terminal.stderr)
+        missing = run("flash", path + ".missing", "--bus", self.bus.path, "--yes")
+        self.assertEqual(missing.returncode, 2)
+        self.assertIn("No such file", missing.stderr)
+
+    def test_interrupt_during_the_transfer(self):
+        self.bus.plug("--latency-ms", "5")
+        content, _ = record(0x1A5C, 46 * 400)
+        path = self.bus.package(content)
+        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for line in process.stdout:
+            if json.loads(line).get("event") == "progress":
+                process.send_signal(signal.SIGINT)
+                break
+        out, err = process.communicate(timeout=30)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "stopped")
+        self.assertIn("run the update again", err)
+
+    def test_cancel_at_the_prompt(self):
+        self.bus.plug()
+        content, _ = record(0x1A5C, 100)
+        path = self.bus.package(content)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
+        output = b""
+        deadline = time.monotonic() + 30
+        while b"[y/N]" not in output and time.monotonic() < deadline:
+            if select.select([fd], [], [], 0.5)[0]:
+                output += os.read(fd, 1024)
+        self.assertIn(b"New firmware 2.57 and current is 1.23", output)
+        os.write(fd, b"n\n")
+        while True:
+            try:
+                chunk = os.read(fd, 1024)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 3, output.decode(errors="replace"))
+        self.assertEqual(self.bus.process.poll(), None)  # the gamepad is still there, untouched
+
+    def test_inspect(self):
+        first, _ = record(0x1A41, 100, version=105)
+        second, _ = record(0x1A5C, 47, version=257, beta=3, start=0x4000)
+        path = self.bus.package(first + second)
+        result = run("inspect", path, "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listing = json.loads(result.stdout)
+        self.assertTrue(listing["well_formed"])
+        self.assertEqual([r["offset"] for r in listing["records"]], [0, 128])
+        self.assertEqual(listing["records"][1]["beta"], 3)
+        self.assertEqual(listing["records"][1]["start_address"], 0x4000)
+        self.assertEqual(listing["selection"]["0x1a5c"], 1)
+        self.assertIsNone(listing["selection"]["0x1b61"])
+
+        broken = self.bus.package(first + second[:60])
+        result = run("inspect", broken)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("runs past the end of the file", result.stderr)
+        self.assertIn("record(s)", result.stdout)
+
+    def test_usage(self):
+        cases = [([], 2), (["--help"], 0), (["flash", "--help"], 0), (["-h"], 0), (["--version"], 0),
+                 (["info", "--wait", "-1"], 2), (["inspect"], 2), (["info", "--yes"], 2),
+                 (["frobnicate"], 2)]
+        for args, code in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if code == 2:
+                    self.assertIn("kestrix-flash --help", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,330 @@
+#include <chrono>
+
+#include "UpdateFixture.h"
+#include "update/ProgramFolder.h"
+
+namespace {
+
+const std::string kCaption = "Kestrix Update v2.10";
+const std::string kSuccessBox = "box:ok:" + kCaption + ":\n Firmware upgraded! \n";
+const std::string kNotRecognizedBox = "box:ok:" + kCaption + ":The Firmware not recognized!\n";
+const std::string kIncompleteBox =
+    "box:ok:" + kCaption +
+    ":The update did not complete. Put the gamepad into update mode again (mode switch on 'D', "
+    "cable plugged in) and update it again.";
+
+struct Block {
+    uint32_t address;
+    uint16_t length;
+};
+
+std::vector<Block> DataBlocks(const CTapBackend& tap) {
+    std::vector<Block> blocks;
+    for (const auto& r : tap.Written()) {
+        if (ReadU16(r.data() + 2) == CMD_WRITE_DATA) {
+            blocks.push_back({ReadU32(r.data() + 14), ReadU16(r.data() + 6)});
+        }
+    }
+    return blocks;
+}
+
+std::vector<int> ProgressSteps(const std::vector<std::string>& events) {
+    std::vector<int> steps;
+    for (const auto& e : events) {
+        if (e.rfind("progress:", 0) == 0) {
+            steps.push_back(std::stoi(e.substr(9)));
+        }
+    }
+    return steps;
+}
+
+class FullUpdate : public UpdateFixture, public ::testing::WithParamInterface<EReportStyle> {};
+
+TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
+    m_options.reportStyle = GetParam();
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A41, 100, 300);
+    const size_t ours = m_package.Add(0x1A5C, 1000, 257, 0, 0x2000, 7);
+    m_package.Add(0x1B61, 50, 301);
+    RunUpdate(m_packagePath);
+
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    ExpectFlashHolds(ours);
+    EXPECT_EQ(m_gamepad->Flash()[0x2000 + 1000], 0xFF);  // nothing of the next record
+    const CEmulatorSnapshot state = m_gamepad->Snapshot();
+    EXPECT_EQ(state.version, 257);
+    EXPECT_EQ(state.beta, 0);
+    EXPECT_EQ(state.stats.blocksPastImage, 0u);
+
+    const std::vector<Block> blocks = DataBlocks(*m_tap);
+    ASSERT_EQ(blocks.size(), 22u);  // 21 x 46 + 34
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].address, 0x2000 + 46 * i);
+        EXPECT_EQ(blocks[i].length, i + 1 < blocks.size() ? 46 : 34);
+    }
+    const auto events = RunEvents();
+    EXPECT_TRUE(Contains(events, "box:okcancel:" + kCaption + ":New firmware 2.57 and current is 1.23\n"));
+    const std::vector<int> steps = ProgressSteps(events);
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[steps.size() - 2], 100);
+    EXPECT_EQ(steps.back(), 0);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end() - 1));
+    // After the box: the label, the bar back to 0, and the refreshed button, disabled since the
+    // gamepad restarted into its normal mode.
+    const auto box = std::find(events.begin(), events.end(), kSuccessBox);
+    ASSERT_GE(std::distance(box, events.end()), 4);
+    EXPECT_EQ(std::vector<std::string>(box + 1, box + 4),
+              (std::vector<std::string>{"label:1", "progress:0", "button:0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportStyles, FullUpdate,
+                         ::testing::Values(EReportStyle::Numbered, EReportStyle::Unnumbered),
+                         [](const auto& info) {
+                             return info.param == EReportStyle::Numbered ? "numbered" : "unnumbered";
+                         });
+
+class UpdateRun : public UpdateFixture {};
+
+TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
+    StartGamepad();
+    StartDialog();
+    struct Case {
+        const char* name;
+        std::function<void(CPackageBuilder&)> make;
+        std::optional<std::string> chosen;
+        std::vector<EMessageBoxAnswer> answers;
+        ERunOutcome outcome;
+        std::string shown;  // an event that must be among the run's
+    };
+    const std::string path = m_packagePath;
+    const std::string chooser = "chooser:" + GetProgramFolder() + "|File type(*.dat)|*.dat";
+    const Case cases[] = {
+        {"chooser cancelled", [](CPackageBuilder& p) { p.Add(0x1A5C, 10); }, std::nullopt, {},
+         ERunOutcome::ChooserCancelled, chooser},
+        {"no record for the model", [](CPackageBuilder& p) { p.Add(0x1A41, 10); }, path, {},
+         ERunOutcome::NoRecordForProduct, chooser},
+        {"cancel at confirmation", [](CPackageBuilder& p) { p.Add(0x1A5C, 10); }, path,
+         {EMessageBoxAnswer::Cancel}, ERunOutcome::ConfirmationCancelled,
+         "debug:MessageBox == IDCANCEL\n"},
+        {"image past the end", [](CPackageBuilder& p) { p.SetClaimedSize(p.Add(0x1A5C, 10), 500); },
+         path, {}, ERunOutcome::NotRecognized, kNotRecognizedBox},
+        {"zero-size image", [](CPackageBuilder& p) { p.Add(0x1A5C, 0); }, path, {},
+         ERunOutcome::NotRecognized, kNotRecognizedBox},
+        {"missing file", [](CPackageBuilder& p) { p.Add(0x1A5C, 10); }, path + ".missing", {},
+         ERunOutcome::NoRecordForProduct, chooser},
+        {"empty file", [](CPackageBuilder&) {}, path, {}, ERunOutcome::NoRecordForProduct, chooser},
+        {"cut-short header",
+         [](CPackageBuilder& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); }, path, {},
+         ERunOutcome::NoRecordForProduct, chooser},
+    };
+    for (const Case& c : cases) {
+        m_package = CPackageBuilder();
+        c.make(m_package);
+        RunUpdate(c.chosen, c.answers);
+        const auto events = RunEvents();
+        EXPECT_EQ(m_harness->dialog().LastRunOutcome(), c.outcome) << c.name;
+        EXPECT_TRUE(Contains(events, c.shown)) << c.name;
+        EXPECT_EQ(CountCommand(CMD_BEGIN), 0u) << c.name;
+        EXPECT_EQ(CountCommand(CMD_WRITE_DATA), 0u) << c.name;
+        EXPECT_EQ(events.back(), "button:1") << c.name;  // refreshed: the gamepad is still there
+        uint32_t timeout = 0;
+        m_harness->OnWindowThread([&] { timeout = m_harness->dialog().m_hid.m_dwTimeout; });
+        EXPECT_EQ(timeout, 200u) << c.name;
+    }
+}
+
+TEST_F(UpdateRun, UnsupportedModelShowsTheFirstRecordAndSendsNothing) {
+    m_options.modelProductId = 0x1A5D;
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1B61, 40, 300, 2);
+    m_package.Add(0x1A5C, 40, 400);
+    RunUpdate(m_packagePath);
+    const auto events = RunEvents();
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::ProductNotSupported);
+    EXPECT_TRUE(Contains(events, "box:okcancel:" + kCaption +
+                                     ":New firmware 3.00 beta2 and current is 1.23\n"));
+    EXPECT_EQ(events.back(), "button:0");
+    EXPECT_FALSE(m_harness->ButtonEnabled());
+    EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
+}
+
+TEST_F(UpdateRun, NeverIdentifiedGamepadShowsTheSentinelVersion) {
+    m_options.faults.noIdentify = true;
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 40, 257);
+    RunUpdate(m_packagePath);
+    EXPECT_TRUE(Contains(RunEvents(), "box:okcancel:" + kCaption +
+                                          ":New firmware 2.57 and current is 231.30 beta23130\n"));
+    EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(CEmulatorOptions&)> configure;
+    ERunOutcome outcome;
+    bool flashComplete;
+    std::vector<std::string> shown;
+    std::vector<std::string> notShown;
+};
+
+class UpdateFaults : public UpdateFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(UpdateFaults, EndsAsExpected) {
+    const FaultCase& c = GetParam();
+    c.configure(m_options);
+    StartGamepad();
+    StartDialog();
+    const size_t ours = m_package.Add(0x1A5C, 2000, 310, 0, 0, 3);
+    const auto started = std::chrono::steady_clock::now();
+    RunUpdate(m_packagePath);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), c.outcome);
+    EXPECT_LT(elapsed, std::chrono::seconds(60));
+    if (c.flashComplete) {
+        ExpectFlashHolds(ours);
+        EXPECT_EQ(m_gamepad->Snapshot().version, 310);
+    } else {
+        EXPECT_NE(m_gamepad->Snapshot().version, 310);
+    }
+    const auto events = RunEvents();
+    for (const auto& e : c.shown) {
+        EXPECT_TRUE(Contains(events, e)) << e;
+    }
+    for (const auto& e : c.notShown) {
+        EXPECT_FALSE(Contains(events, e)) << e;
+    }
+    EXPECT_FALSE(m_tap->SawOverlap());
+    if (c.outcome == ERunOutcome::FinishFailed) {
+        EXPECT_EQ(ProgressSteps(events).back(), 100);  // the bar stays where it was
+    }
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaultCases[] = {
+    {"dropped20", [](CEmulatorOptions& o) { o.faults.dropPercent = 20; o.faults.seed = 7; },
+     ERunOutcome::Succeeded, true, {kSuccessBox}, {kIncompleteBox}},
+    {"duplicateAcks", [](CEmulatorOptions& o) { o.faults.duplicateReplies = true; },
+     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
+    {"wrongEchoFirst", [](CEmulatorOptions& o) { o.faults.wrongEchoFirst = true; },
+     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
+    {"errorStatusFirst", [](CEmulatorOptions& o) { o.faults.errorStatusFirst = true; },
+     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
+    {"lateReplies", [](CEmulatorOptions& o) { o.faults.delayMs = 6; o.faults.jitterMs = 8; },
+     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
+    {"beginUnanswered", [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Begin; },
+     ERunOutcome::BeginFailed, false, {}, {kSuccessBox, kIncompleteBox}},
+    {"unpluggedMidTransfer", [](CEmulatorOptions& o) { o.faults.leaveAfterBlocks = 10; },
+     ERunOutcome::TransferFailed, false, {kIncompleteBox}, {kSuccessBox}},
+    {"silentMidTransfer", [](CEmulatorOptions& o) { o.faults.silentAfterBlocks = 10; },
+     ERunOutcome::TransferFailed, false, {kIncompleteBox}, {kSuccessBox}},
+    {"finishUnanswered", [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Finish; },
+     ERunOutcome::FinishFailed, false, {"progress:100"}, {kSuccessBox, kIncompleteBox, "label:1"}},
+    {"restartUnanswered", [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Restart; },
+     ERunOutcome::Succeeded, true, {kSuccessBox, "label:1"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateRun, UnacknowledgedBlockIsSentAgainUpToTheBound) {
+    m_options.faults.silentAfterBlocks = 3;
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 460);
+    RunUpdate(m_packagePath);
+    const std::vector<Block> blocks = DataBlocks(*m_tap);
+    ASSERT_EQ(blocks.size(), 3u + CUpdateDlg::kMaxUnacknowledgedSends);
+    for (size_t i = 3; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].address, blocks[3].address);
+        EXPECT_EQ(blocks[i].length, 46);
+    }
+    EXPECT_EQ(CountCommand(CMD_FINISH), 0u);
+}
+
+TEST_F(UpdateRun, DeviceEventsDuringARunWaitUntilItEnds) {
+    m_options.faults.eraseMs = 300;
+    m_options.restartInto = ERestartInto::UpdateMode;
+    m_options.restartPauseMs = 50;
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 3000, 257);
+    m_package.Write(m_packagePath);
+    m_harness->OnWindowThread([&] { m_harness->view().QueueChooserAnswer(m_packagePath); });
+    const size_t before = m_harness->Events().size();
+    m_harness->Click();
+    for (uint32_t event : {DBT_DEVICEARRIVAL, DBT_DEVNODES_CHANGED, DBT_DEVICEREMOVECOMPLETE}) {
+        m_harness->DeviceEvent(event);
+    }
+    ASSERT_TRUE(m_harness->WaitForRunEnd());
+    // The gamepad comes back in update mode with its new version and announces itself.
+    ASSERT_TRUE(m_gamepad->WaitUntil(
+        [](const CEmulatorSnapshot& s) { return s.presence == EBusPresence::UpdateMode; },
+        std::chrono::seconds(10)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_harness->Title() != kCaption + " (GamePad V2.57  rev 5)" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(m_harness->Title(), kCaption + " (GamePad V2.57  rev 5)");
+
+    const auto all = m_harness->Events();
+    const auto success = std::find(all.begin(), all.end(), kSuccessBox);
+    ASSERT_NE(success, all.end());
+    EXPECT_EQ(std::count(all.begin() + static_cast<long>(before), success, "button:1"), 0);
+    EXPECT_FALSE(m_tap->SawOverlap());
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+}
+
+TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
+    for (EMessageBoxAnswer answer : {EMessageBoxAnswer::Cancel, EMessageBoxAnswer::Ok}) {
+        m_options.latencyMs = 2;
+        if (!m_gamepad) {
+            StartGamepad();
+            StartDialog();
+        }
+        m_package = CPackageBuilder();
+        m_package.Add(0x1A5C, 4600);
+        m_package.Write(m_packagePath);
+        m_harness->OnWindowThread([&] {
+            m_harness->view().QueueChooserAnswer(m_packagePath);
+            m_harness->view().QueueBoxAnswer(EMessageBoxAnswer::Ok);  // the confirmation
+            m_harness->view().QueueBoxAnswer(answer);                 // stop and close?
+        });
+        m_harness->Click();
+        ASSERT_TRUE(m_gamepad->WaitUntil(
+            [](const CEmulatorSnapshot& s) { return s.stats.blocksWritten >= 5; },
+            std::chrono::seconds(30)));
+        bool closeNow = true;
+        m_harness->OnWindowThread([&] { closeNow = m_harness->dialog().OnCloseRequest(); });
+        EXPECT_FALSE(closeNow);
+        ASSERT_TRUE(m_harness->WaitForRunEnd());
+        int closes = 0;
+        m_harness->OnWindowThread([&] { closes = m_harness->view().closeRequests(); });
+        if (answer == EMessageBoxAnswer::Cancel) {
+            EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+            EXPECT_EQ(closes, 0);
+            m_gamepad->Stop();
+            m_harness.reset();
+            m_gamepad.reset();
+        } else {
+            EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Stopped);
+            EXPECT_EQ(closes, 1);
+            EXPECT_EQ(CountCommand(CMD_FINISH), 0u);
+        }
+    }
+}
+
+TEST_F(UpdateRun, CloseWhileIdleClosesAtOnce) {
+    StartGamepad();
+    StartDialog();
+    bool closeNow = false;
+    m_harness->OnWindowThread([&] { closeNow = m_harness->dialog().OnCloseRequest(); });
+    EXPECT_TRUE(closeNow);
+}
+
+}  // namespace
