@@ -181,9 +181,10 @@ TEST(BootLoader, DoesNotAnswerFramesItCannotParse) {
     std::unique_ptr<CHidDevice> raw = rig.Backend().Open(rig.Hid().m_strDevicePath);
     ASSERT_NE(raw, nullptr);
 
-    Bytes good(64, 0);
+    Bytes good(1 + CommandFrame::kBufferSize, 0);  // the frame builder fills a whole buffer
     good[0] = 0x81;
     BuildCommandFrame(good.data() + 1, nullptr, 0, 0, 0, CMD_GET_INFO, 0, false);
+    good.resize(64);
     Bytes wrongId = good;
     wrongId[0] = 0x80;
     Bytes wrongMarker = good;
