@@ -15,7 +15,7 @@ void CUpdateDlg::ShowNotRecognized() {
 
 bool CUpdateDlg::SelectFirmware() {
     const std::optional<std::string> chosen = m_view.ChooseFile(
-        GetProgramFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
+        GetChooserStartFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
     if (!chosen) {
         m_selectionOutcome = ERunOutcome::ChooserCancelled;
         return false;
