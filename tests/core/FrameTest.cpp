@@ -81,9 +81,9 @@ TEST(CommandReports, EachCommandByteForByte) {
     }
 }
 
-TEST(CommandReports, FullBlockFillsTheReportAndLongerBlocksAreRefused) {
-    uint8_t block[47];
-    for (int i = 0; i < 47; ++i) {
+TEST(CommandReports, FullBlockFillsTheReport) {
+    uint8_t block[46];
+    for (int i = 0; i < 46; ++i) {
         block[i] = static_cast<uint8_t>(i + 1);
     }
     const Bytes report = ReportFor([&](CUpdateDlg& d) {
@@ -93,19 +93,6 @@ TEST(CommandReports, FullBlockFillsTheReportAndLongerBlocksAreRefused) {
     ASSERT_EQ(report.size(), 64u);
     EXPECT_EQ(report[1 + CommandFrame::kOffsetLength], 46);
     EXPECT_EQ(0, std::memcmp(report.data() + 18, block, 46));
-
-    CScriptedBackend backend;
-    CDialogHarness harness(backend);
-    int result = -1;
-    harness.OnWindowThread([&] {
-        CUpdateDlg& d = harness.dialog();
-        d.m_hid.FindDevice();
-        d.m_hid.OpenDevice();
-        d.m_dwProductId = 0x1A5C;
-        result = d.WriteData(block, 0, 47, 47);
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(backend.state().written.empty());
 }
 
 TEST(ReplyAcceptance, Table) {

@@ -10,6 +10,7 @@ struct Exchange {
     int result = -1;
     size_t frames = 0;
     int reads = 0;
+    std::vector<std::string> events;
 };
 
 using Command = std::function<int(CUpdateDlg&)>;
@@ -27,6 +28,7 @@ Exchange RunCommand(CScriptedBackend& backend, const Command& command) {
     });
     out.frames = backend.state().written.size();
     out.reads = backend.state().reads;
+    out.events = harness.Events();
     return out;
 }
 
@@ -109,20 +111,29 @@ TEST(TransferCommands, StaleAcknowledgementIsNotTakenForTheNextBlock) {
     EXPECT_EQ(backend.state().drains, 2);  // one report dropped, then nothing more waiting
 }
 
-TEST(TransferCommands, WriteDataForAnUnsupportedProductSendsNothing) {
-    CScriptedBackend backend;
-    CDialogHarness harness(backend);
-    int result = -1;
-    harness.OnWindowThread([&] {
-        CUpdateDlg& d = harness.dialog();
-        d.m_hid.FindDevice();
-        d.m_hid.OpenDevice();
-        d.m_dwProductId = 0x1A5D;
-        result = d.WriteData(kBlock, 0, 3, 3);
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(backend.state().written.empty());
-    EXPECT_EQ(harness.Events(), std::vector<std::string>{"button:0"});
+TEST(TransferCommands, WriteDataRefusesUnsupportedProductsAndOverlongBlocks) {
+    const uint8_t block[47] = {};
+    struct Case {
+        const char* name;
+        Command command;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"unsupported product",
+         [](CUpdateDlg& d) {
+             d.m_dwProductId = 0x1A5D;
+             return d.WriteData(kBlock, 0, 3, 3);
+         },
+         {"button:0"}},
+        {"47 bytes", [&](CUpdateDlg& d) { return d.WriteData(block, 0, 47, 47); }, {}},
+    };
+    for (const Case& c : cases) {
+        CScriptedBackend backend;
+        const Exchange e = RunCommand(backend, c.command);
+        EXPECT_EQ(e.result, 0) << c.name;
+        EXPECT_EQ(e.frames, 0u) << c.name;
+        EXPECT_EQ(e.events, c.events) << c.name;
+    }
 }
 
 }  // namespace
