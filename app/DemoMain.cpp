@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     CPrivateBus privateBus;
-    const std::string bus = options->busDirectory.empty() ? privateBus.path() : options->busDirectory;
+    const std::string bus =
+        options->busDirectory.empty() ? privateBus.path() : options->busDirectory;
     if (bus.empty() || !std::filesystem::is_directory(bus)) {
         std::fprintf(stderr, "kestrix-update-demo: the bus directory %s does not exist.\n",
                      bus.c_str());

@@ -9,10 +9,14 @@ constexpr uint32_t kDeferredArrival = 4;
 
 uint32_t DeferralBit(uint32_t eventType) {
     switch (eventType) {
-        case DBT_DEVICEREMOVECOMPLETE: return kDeferredRemoval;
-        case DBT_DEVNODES_CHANGED: return kDeferredNodesChanged;
-        case DBT_DEVICEARRIVAL: return kDeferredArrival;
-        default: return 0;
+        case DBT_DEVICEREMOVECOMPLETE:
+            return kDeferredRemoval;
+        case DBT_DEVNODES_CHANGED:
+            return kDeferredNodesChanged;
+        case DBT_DEVICEARRIVAL:
+            return kDeferredArrival;
+        default:
+            return 0;
     }
 }
 }  // namespace

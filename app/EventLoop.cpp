@@ -9,7 +9,8 @@
 #include <future>
 
 CEventLoop::CEventLoop()
-    : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_loopThread(std::this_thread::get_id()) {}
+    : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_loopThread(std::this_thread::get_id()) {}
 
 void CEventLoop::BindToCurrentThread() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -48,7 +49,9 @@ void CEventLoop::Watch(int fd, std::function<void()> onReadable) {
     m_watches[fd] = std::move(onReadable);
 }
 
-void CEventLoop::Unwatch(int fd) { m_watches.erase(fd); }
+void CEventLoop::Unwatch(int fd) {
+    m_watches.erase(fd);
+}
 
 bool CEventLoop::IsLoopThread() const {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -42,7 +42,9 @@ void CLoopView::DebugOutput(const std::string& text) {
     m_loop.Invoke([&] { OnDebugOutput(text); });
 }
 
-void CLoopView::RunOnWindowThread(const std::function<void()>& task) { m_loop.Invoke(task); }
+void CLoopView::RunOnWindowThread(const std::function<void()>& task) {
+    m_loop.Invoke(task);
+}
 
 void CLoopView::CloseWindow() {
     m_loop.Post([this] { OnCloseWindow(); });
@@ -60,4 +62,6 @@ void CLoopView::WatchDeviceEvents(CHotplugMonitor& monitor) {
     });
 }
 
-void CLoopView::ForgetDeviceEvents(CHotplugMonitor& monitor) { m_loop.Unwatch(monitor.Descriptor()); }
+void CLoopView::ForgetDeviceEvents(CHotplugMonitor& monitor) {
+    m_loop.Unwatch(monitor.Descriptor());
+}

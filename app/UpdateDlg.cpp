@@ -4,8 +4,7 @@
 
 CUpdateDlg* g_pUpdateDlg = nullptr;
 
-CUpdateDlg::CUpdateDlg(CUpdateView& view, CHidBackend& backend)
-    : m_hid(backend), m_view(view) {
+CUpdateDlg::CUpdateDlg(CUpdateView& view, CHidBackend& backend) : m_hid(backend), m_view(view) {
     g_pUpdateDlg = this;
 }
 

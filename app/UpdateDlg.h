@@ -27,18 +27,18 @@ constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
 // How the last update run ended, for front ends that report it (the window shows only the
 // button, the bar and the boxes).
 enum class ERunOutcome {
-    None,               // no run has ended yet
+    None,  // no run has ended yet
     Succeeded,
     ChooserCancelled,
     NoRecordForProduct,
     PackageUnreadable,
-    NotRecognized,       // the "not recognized" box was shown
+    NotRecognized,  // the "not recognized" box was shown
     ConfirmationCancelled,
     ProductNotSupported,
     BeginFailed,
-    TransferFailed,      // blocks went unacknowledged, or the package could not be read
+    TransferFailed,  // blocks went unacknowledged, or the package could not be read
     FinishFailed,
-    Stopped,             // stopped at the user's request before the image was complete
+    Stopped,  // stopped at the user's request before the image was complete
 };
 
 // The dialog's logic: start-up, identification, the update run and device events. It reaches
@@ -64,9 +64,8 @@ public:
     static std::string LoadText(int index);
 
     // Protocol: any thread, but never two exchanges at once.
-    bool SendCommand(const uint8_t* payload, uint32_t length, uint32_t address,
-                     uint32_t totalSize, uint16_t command, uint16_t reserved,
-                     bool withChecksum);
+    bool SendCommand(const uint8_t* payload, uint32_t length, uint32_t address, uint32_t totalSize,
+                     uint16_t command, uint16_t reserved, bool withChecksum);
     int IdentifyDevice();
     void OpenAndIdentify();
     int BeginUpdate(uint32_t startAddress, uint32_t imageSize);

@@ -80,7 +80,9 @@ void CDeviceSession::WatchSignals() {
     });
 }
 
-bool CDeviceSession::Interrupted() const { return CConsoleView::s_bInterrupted; }
+bool CDeviceSession::Interrupted() const {
+    return CConsoleView::s_bInterrupted;
+}
 
 int CDeviceSession::Connect() {
     if (!m_backend) {
@@ -103,8 +105,8 @@ int CDeviceSession::Connect() {
     });
     m_dialog->OnInitDialog();
 
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(m_options.waitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(m_options.waitSeconds);
     bool announced = false;
     while (!m_dialog->IsIdentified() && !Interrupted()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -141,11 +143,11 @@ void CDeviceSession::ExplainNotFound() const {
         m_output.Error("the gamepad at " + hid.m_strDevicePath +
                        " did not answer. Unplug it, check that the mode switch is on 'D', plug it "
                        "in again and retry.");
-    } else if (hid.DeniedAtLastSearch() ||
-               (hid.LastOpenError() == EHidOpenError::AccessDenied)) {
-        m_output.Error(std::string("the gamepad was found, but access to it was denied. Install the "
-                                   "udev rule ") +
-                       kUdevRulePath + ", then unplug and plug in the gamepad again.");
+    } else if (hid.DeniedAtLastSearch() || (hid.LastOpenError() == EHidOpenError::AccessDenied)) {
+        m_output.Error(
+            std::string("the gamepad was found, but access to it was denied. Install the "
+                        "udev rule ") +
+            kUdevRulePath + ", then unplug and plug in the gamepad again.");
     } else {
         m_output.Error(
             "no gamepad in update mode was found. Move its mode switch to 'D', connect it with the "

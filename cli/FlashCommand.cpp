@@ -55,7 +55,8 @@ COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, bool inte
             return {kExitDevice, "finish_failed",
                     "the gamepad did not confirm the end of the update." + again};
         case ERunOutcome::Stopped:
-            return {kExitDevice, "stopped", "the update was stopped before it was complete." + again};
+            return {kExitDevice, "stopped",
+                    "the update was stopped before it was complete." + again};
         case ERunOutcome::None:
             break;
     }
@@ -70,7 +71,10 @@ bool CheckReadable(const CCliOptions& options, const CConsoleOutput& output) {
         return true;
     }
     const std::string reason = errno ? std::strerror(errno) : "it is a directory";
-    output.Error("cannot read the package " + options.file + ": " + reason + ".");
+    const std::string message = "cannot read the package " + options.file + ": " + reason + ".";
+    output.Error(message);
+    output.JsonLine(CJsonObject().Add("event", "result").Add("outcome", "package_unreadable")
+                        .Add("exit_code", int64_t{kExitUsage}).Add("message", message).Text());
     return false;
 }
 
@@ -78,9 +82,10 @@ bool CheckReadable(const CCliOptions& options, const CConsoleOutput& output) {
 
 int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (!options.yes && (output.Json() || ::isatty(STDIN_FILENO) != 1)) {
-        output.Error(output.Json() ? "--json asks no questions: add --yes to confirm the update in advance."
-                                   : "there is no terminal to ask for confirmation: add --yes to "
-                                     "confirm the update in advance.");
+        output.Error(output.Json()
+                         ? "--json asks no questions: add --yes to confirm the update in advance."
+                         : "there is no terminal to ask for confirmation: add --yes to "
+                           "confirm the update in advance.");
         return kExitUsage;
     }
     if (!CheckReadable(options, output)) {
@@ -89,15 +94,19 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     CDeviceSession session(options, output);
     const int connected = session.Connect();
     if (connected != kExitOk) {
-        output.JsonLine(CJsonObject().Add("event", "result").Add("outcome", "not_found")
-                            .Add("exit_code", int64_t{connected}).Text());
+        output.JsonLine(CJsonObject()
+                            .Add("event", "result")
+                            .Add("outcome", "not_found")
+                            .Add("exit_code", int64_t{connected})
+                            .Text());
         return connected;
     }
     CUpdateDlg& dialog = session.dialog();
     CConsoleView& view = session.view();
     const DeviceInfo& info = dialog.LastDeviceInfo();
     output.Say("Gamepad " + ProductText(info.productId) + " with firmware " +
-               VersionText(info.version & 0xFFFF, info.beta) + " at " + dialog.m_hid.m_strDevicePath);
+               VersionText(info.version & 0xFFFF, info.beta) + " at " +
+               dialog.m_hid.m_strDevicePath);
     view.SetPackage(options.file);
     view.SetAssumeYes(options.yes);
     view.SetContext(&dialog.m_context);
@@ -117,12 +126,15 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     const COutcomeReport report = Describe(dialog.LastRunOutcome(), dialog, session.Interrupted());
     if (report.exitCode == kExitOk) {
         output.Say("The gamepad restarts with firmware " +
-                   VersionText(dialog.m_context.header.version, dialog.m_context.header.beta) + ".");
+                   VersionText(dialog.m_context.header.version, dialog.m_context.header.beta) +
+                   ".");
     } else {
         output.Error(report.message);
     }
     CJsonObject result;
-    result.Add("event", "result").Add("outcome", report.name).Add("exit_code", int64_t{report.exitCode});
+    result.Add("event", "result")
+        .Add("outcome", report.name)
+        .Add("exit_code", int64_t{report.exitCode});
     if (!report.message.empty()) {
         result.Add("message", report.message);
     }

@@ -50,7 +50,8 @@ void PrintJson(const CCliOptions& options, const CConsoleOutput& output,
     if (!listing.problem.empty()) {
         object.Add("problem", listing.problem);
     }
-    output.JsonLine(object.Raw("records", JsonArray(records)).Raw("selection", selection.Text()).Text());
+    output.JsonLine(
+        object.Raw("records", JsonArray(records)).Raw("selection", selection.Text()).Text());
 }
 
 void PrintTable(const CCliOptions& options, const CConsoleOutput& output,

@@ -10,7 +10,9 @@
 class CJsonObject {
 public:
     CJsonObject& Add(std::string_view key, std::string_view value);
-    CJsonObject& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
+    CJsonObject& Add(std::string_view key, const char* value) {
+        return Add(key, std::string_view(value));
+    }
     CJsonObject& Add(std::string_view key, int64_t value);
     CJsonObject& Add(std::string_view key, double value);
     CJsonObject& Add(std::string_view key, bool value);

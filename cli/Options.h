@@ -8,8 +8,8 @@ enum class ECliCommand { None, Info, Inspect, Flash };
 // Exit codes that scripts may rely on.
 enum ECliExit : int {
     kExitOk = 0,
-    kExitDevice = 1,   // not found, not answering, or the update did not complete
-    kExitUsage = 2,    // bad usage or a package problem
+    kExitDevice = 1,  // not found, not answering, or the update did not complete
+    kExitUsage = 2,   // bad usage or a package problem
     kExitCancelled = 3,
 };
 

@@ -29,8 +29,8 @@ void CProgressPrinter::Update(int percent, uint32_t bytes) {
         DrawBar(percent, bytes);
     } else if (percent / 10 > m_lastTenth) {
         m_lastTenth = percent / 10;
-        m_output.Say("Progress: " + std::to_string(percent) + "% (" + std::to_string(bytes) + " of " +
-                     std::to_string(m_total) + " bytes)");
+        m_output.Say("Progress: " + std::to_string(percent) + "% (" + std::to_string(bytes) +
+                     " of " + std::to_string(m_total) + " bytes)");
     }
 }
 
@@ -41,13 +41,13 @@ void CProgressPrinter::DrawBar(int percent, uint32_t bytes) {
     const double rate = seconds > 0 ? bytes / seconds : 0;
     const int filled = percent * kWidth / 100;
     char line[160];
-    std::snprintf(line, sizeof line, "\r[%s%s] %3d%%  %u/%u bytes  %.1f kB/s  %s", 
-                  std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(),
-                  percent, bytes, m_total, rate / 1000,
-                  rate > 0 ? (std::to_string(static_cast<int>((m_total - bytes) / rate + 0.5)) +
-                              " s left ")
-                                 .c_str()
-                           : "");
+    std::snprintf(
+        line, sizeof line, "\r[%s%s] %3d%%  %u/%u bytes  %.1f kB/s  %s",
+        std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), percent, bytes,
+        m_total, rate / 1000,
+        rate > 0 ? (std::to_string(static_cast<int>((m_total - bytes) / rate + 0.5)) + " s left ")
+                       .c_str()
+                 : "");
     std::fputs(line, stdout);
     std::fflush(stdout);
 }

@@ -26,10 +26,14 @@ int main(int argc, char** argv) {
     }
     const CConsoleOutput output(options->json);
     switch (options->command) {
-        case ECliCommand::Info: return RunInfo(*options, output);
-        case ECliCommand::Inspect: return RunInspect(*options, output);
-        case ECliCommand::Flash: return RunFlash(*options, output);
-        case ECliCommand::None: break;
+        case ECliCommand::Info:
+            return RunInfo(*options, output);
+        case ECliCommand::Inspect:
+            return RunInspect(*options, output);
+        case ECliCommand::Flash:
+            return RunFlash(*options, output);
+        case ECliCommand::None:
+            break;
     }
     return kExitUsage;
 }

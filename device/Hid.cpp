@@ -87,7 +87,9 @@ int CHid::OpenDevice() {
     return 1;
 }
 
-void CHid::SetTimeout(uint32_t timeoutMs) { m_dwTimeout = timeoutMs; }
+void CHid::SetTimeout(uint32_t timeoutMs) {
+    m_dwTimeout = timeoutMs;
+}
 
 int CHid::WriteReport(const uint8_t* data, uint8_t count) {
     m_outputReport.fill(0);

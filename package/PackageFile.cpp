@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
-CPackageFile::~CPackageFile() { Close(); }
+CPackageFile::~CPackageFile() {
+    Close();
+}
 
 bool CPackageFile::Open(const std::string& path) {
     Close();

@@ -54,7 +54,8 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
         record.imageInsideFile = record.header.imageSize > 0 && next <= length;
         listing.records.push_back(record);
         if (record.header.imageSize == 0 && listing.problem.empty()) {
-            listing.problem = "the record at offset " + std::to_string(offset) + " has an empty image";
+            listing.problem =
+                "the record at offset " + std::to_string(offset) + " has an empty image";
         }
         if (next > length) {
             listing.problem = "the image of the record at offset " + std::to_string(offset) +

@@ -25,11 +25,13 @@ bool IsAcceptedReply(const uint8_t* reply, uint16_t command) {
            ReadU16(reply + ReplyReport::kOffsetCommandEcho) == command;
 }
 
-bool IsAcceptedReply(uint16_t command) { return IsAcceptedReply(g_replyReport.data(), command); }
+bool IsAcceptedReply(uint16_t command) {
+    return IsAcceptedReply(g_replyReport.data(), command);
+}
 
-size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length,
-                         uint32_t address, uint32_t totalSize, uint16_t command,
-                         uint16_t reserved, bool withChecksum) {
+size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length, uint32_t address,
+                         uint32_t totalSize, uint16_t command, uint16_t reserved,
+                         bool withChecksum) {
     using namespace CommandFrame;
     std::memset(frame, 0, kBufferSize);
     frame[kOffsetMarker] = kMarker;

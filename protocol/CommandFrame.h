@@ -51,11 +51,13 @@ bool IsAcceptedReply(uint16_t command);
 
 // Builds a frame into `frame` (at least kBufferSize bytes) and answers its size. The length is
 // cut to 47 as the boot loader's frame format allows no more; callers send at most 46.
-size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length,
-                         uint32_t address, uint32_t totalSize, uint16_t command,
-                         uint16_t reserved, bool withChecksum);
+size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length, uint32_t address,
+                         uint32_t totalSize, uint16_t command, uint16_t reserved,
+                         bool withChecksum);
 
-inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t ReadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -21,8 +21,8 @@ std::string FormatDeviceTitle(const std::string& caption, const DeviceInfo& info
     const double version = (info.version & 0xFFFF) / 100.0;
     char title[256];
     if (info.beta == 0) {
-        std::snprintf(title, sizeof title, "%s (GamePad V%0.2f  rev %d)", caption.c_str(),
-                      version, int{info.revision});
+        std::snprintf(title, sizeof title, "%s (GamePad V%0.2f  rev %d)", caption.c_str(), version,
+                      int{info.revision});
     } else {
         std::snprintf(title, sizeof title, "%s (GamePad V%0.2f beta%d  rev %d)", caption.c_str(),
                       version, int{info.beta}, int{info.revision});

@@ -6,7 +6,9 @@
 #include "protocol/CommandFrame.h"
 
 namespace {
-void Pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void Pause(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 }  // namespace
 
 int CUpdateDlg::BeginUpdate(uint32_t startAddress, uint32_t imageSize) {

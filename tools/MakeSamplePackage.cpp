@@ -19,10 +19,8 @@ struct SampleRecord {
 };
 
 constexpr SampleRecord kRecords[] = {
-    {0x1A41, 105, 0, 0x4000, 30001},
-    {0x1A5C, 257, 0, 0x4000, 65547},
-    {0x1B61, 300, 2, 0x4000, 20000},
-    {0x1C71, 110, 0, 0x8000, 4097},
+    {0x1A41, 105, 0, 0x4000, 30001}, {0x1A5C, 257, 0, 0x4000, 65547},
+    {0x1B61, 300, 2, 0x4000, 20000}, {0x1C71, 110, 0, 0x8000, 4097},
     {0x1D80, 200, 1, 0x4000, 12345},
 };
 
@@ -55,7 +53,8 @@ int main(int argc, char** argv) {
         AppendImage(package, r);
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    out.write(reinterpret_cast<const char*>(package.data()),
+              static_cast<std::streamsize>(package.size()));
     if (!out.flush()) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;

@@ -14,8 +14,8 @@ void CUpdateDlg::ShowNotRecognized() {
 }
 
 bool CUpdateDlg::SelectFirmware() {
-    const std::optional<std::string> chosen = m_view.ChooseFile(
-        GetChooserStartFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
+    const std::optional<std::string> chosen =
+        m_view.ChooseFile(GetChooserStartFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
     if (!chosen) {
         m_selectionOutcome = ERunOutcome::ChooserCancelled;
         return false;

@@ -41,7 +41,9 @@ void CUpdateDlg::OnRunEnded() {
     }
 }
 
-void CUpdateDlg::RefreshUpdateButton() { m_view.EnableUpdateButton(m_hid.FindDevice() == 1); }
+void CUpdateDlg::RefreshUpdateButton() {
+    m_view.EnableUpdateButton(m_hid.FindDevice() == 1);
+}
 
 void CUpdateDlg::EndRun(ERunOutcome outcome, bool refresh) {
     m_context.packageFile.Close();

@@ -17,14 +17,22 @@ TEST(StartUp, WindowStateWithAndWithoutTheGamepad) {
         uint32_t version;
     };
     const Case cases[] = {
-        {"absent", false, false,
-         {"label:0", "progress:0", "title:" + kCaption, "button:0"}, 0x5A5A5A5A},
-        {"present", true, true,
+        {"absent",
+         false,
+         false,
+         {"label:0", "progress:0", "title:" + kCaption, "button:0"},
+         0x5A5A5A5A},
+        {"present",
+         true,
+         true,
          {"label:0", "progress:0", "title:" + kCaption, "button:1",
           "title:" + kCaption + " (GamePad V1.23  rev 5)"},
          123},
-        {"present, silent", true, false,
-         {"label:0", "progress:0", "title:" + kCaption, "button:1"}, 0x5A5A5A5A},
+        {"present, silent",
+         true,
+         false,
+         {"label:0", "progress:0", "title:" + kCaption, "button:1"},
+         0x5A5A5A5A},
     };
     for (const Case& c : cases) {
         CScriptedBackend backend;
@@ -49,7 +57,9 @@ TEST(DeviceEvents, WhileIdle) {
     };
     const std::string identified = "title:" + kCaption + " (GamePad V2.00  rev 1)";
     const Case cases[] = {
-        {"removal, gone", DBT_DEVICEREMOVECOMPLETE, false,
+        {"removal, gone",
+         DBT_DEVICEREMOVECOMPLETE,
+         false,
          {"button:0", "debug:" + kCaption, "title:" + kCaption}},
         {"removal of another device", DBT_DEVICEREMOVECOMPLETE, true, {}},
         {"arrival", DBT_DEVICEARRIVAL, true, {"button:1", identified}},

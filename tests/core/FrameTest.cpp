@@ -59,21 +59,25 @@ TEST(CommandReports, EachCommandByteForByte) {
         Bytes frame;
     };
     const Case cases[] = {
-        {"get info", [](CUpdateDlg& d) { d.IdentifyDevice(); }, {0x05, 0x21, 0, 0, 0, 0, 0, 0, 0,
-                                                                 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"begin", [](CUpdateDlg& d) { d.BeginUpdate(0x100, 0x300); },
+        {"get info",
+         [](CUpdateDlg& d) { d.IdentifyDevice(); },
+         {0x05, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"begin",
+         [](CUpdateDlg& d) { d.BeginUpdate(0x100, 0x300); },
          {0x05, 0x04, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 0, 0, 0x00, 0x01, 0, 0}},
         {"write data",
          [&](CUpdateDlg& d) {
              d.m_dwProductId = 0x1A5C;
              d.WriteData(abc, 0x100, 3, 0x300);
          },
-         {0x05, 0x03, 0, 0, 0, 0x03, 0, 0x49, 0x57, 0x00, 0x03, 0, 0, 0x00, 0x01, 0, 0, 0x61,
-          0x62, 0x63}},
-        {"finish", [](CUpdateDlg& d) { d.FinishUpdate(0x300, 0x7B); },
-         {0x05, 0xC4, 0, 0, 0, 0x08, 0, 0, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 0, 0, 0x7B, 0,
-          0, 0}},
-        {"restart", [](CUpdateDlg& d) { d.RestartDevice(); },
+         {0x05, 0x03, 0, 0,    0,    0x03, 0, 0x49, 0x57, 0x00,
+          0x03, 0,    0, 0x00, 0x01, 0,    0, 0x61, 0x62, 0x63}},
+        {"finish",
+         [](CUpdateDlg& d) { d.FinishUpdate(0x300, 0x7B); },
+         {0x05, 0xC4, 0, 0, 0,    0x08, 0, 0, 0,    0x08, 0, 0, 0,
+          0,    0,    0, 0, 0x00, 0x03, 0, 0, 0x7B, 0,    0, 0}},
+        {"restart",
+         [](CUpdateDlg& d) { d.RestartDevice(); },
          {0x05, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -86,10 +90,12 @@ TEST(CommandReports, FullBlockFillsTheReport) {
     for (int i = 0; i < 46; ++i) {
         block[i] = static_cast<uint8_t>(i + 1);
     }
-    const Bytes report = ReportFor([&](CUpdateDlg& d) {
-        d.m_dwProductId = 0x1A5C;
-        d.WriteData(block, 0, 46, 46);
-    }, CMD_WRITE_DATA);
+    const Bytes report = ReportFor(
+        [&](CUpdateDlg& d) {
+            d.m_dwProductId = 0x1A5C;
+            d.WriteData(block, 0, 46, 46);
+        },
+        CMD_WRITE_DATA);
     ASSERT_EQ(report.size(), 64u);
     EXPECT_EQ(report[1 + CommandFrame::kOffsetLength], 46);
     EXPECT_EQ(0, std::memcmp(report.data() + 18, block, 46));
@@ -102,10 +108,10 @@ TEST(ReplyAcceptance, Table) {
         bool accepted;
     };
     const Case cases[] = {
-        {0, 5, 0, 0x21, 0x21, true},   {2, 5, 0, 0x21, 0x21, true},
-        {1, 5, 0, 0x21, 0x21, false},  {2, 4, 0, 0x21, 0x21, false},
-        {2, 5, 1, 0x21, 0x21, false},  {2, 5, 0, 0x0121, 0x21, false},
-        {2, 5, 0, 0x03, 0x04, false},  {2, 5, 0x100, 0x03, 0x03, false},
+        {0, 5, 0, 0x21, 0x21, true},  {2, 5, 0, 0x21, 0x21, true},
+        {1, 5, 0, 0x21, 0x21, false}, {2, 4, 0, 0x21, 0x21, false},
+        {2, 5, 1, 0x21, 0x21, false}, {2, 5, 0, 0x0121, 0x21, false},
+        {2, 5, 0, 0x03, 0x04, false}, {2, 5, 0x100, 0x03, 0x03, false},
     };
     for (const Case& c : cases) {
         const auto reply = MakeReply(c.echo, c.status, c.lead);

@@ -68,7 +68,8 @@ TEST(Identify, AnsweredAtOnceStoresAndShowsTheVersion) {
     EXPECT_EQ(id.frames, 1u);
     EXPECT_EQ(id.productId, 0x1A41u);
     EXPECT_EQ(g_dwDeviceVersion, 0x2007Bu);
-    EXPECT_EQ(id.events, std::vector<std::string>{"title:" + kCaption + " (GamePad V1.23 beta2  rev 5)"});
+    EXPECT_EQ(id.events,
+              std::vector<std::string>{"title:" + kCaption + " (GamePad V1.23 beta2  rev 5)"});
 }
 
 TEST(Identify, TenTimeOutsSendElevenFramesAndChangeNothing) {

@@ -73,17 +73,11 @@ TEST_F(PackageFiles, Lookups) {
         int32_t offset;
     };
     const Case cases[] = {
-        {two, 0x1A5C, 128},
-        {two, 0x1A41, 0},
-        {two, 0x1B61, -1},
-        {same, 0x1B61, 0},
-        {upperHalf, 0x1A5C, 32},
-        {pastEnd, 0x1A5C, 0},
-        {cutHeader, 0x1A5C, -1},
-        {cutHeader, 0, -1},  // the cut-short header's zero bytes never match
-        {overflow, 0x1A5C, -1},
-        {empty, 0x1A5C, -1},
-        {m_dir + "/missing.dat", 0x1A5C, -1},
+        {two, 0x1A5C, 128},      {two, 0x1A41, 0},        {two, 0x1B61, -1},
+        {same, 0x1B61, 0},       {upperHalf, 0x1A5C, 32}, {pastEnd, 0x1A5C, 0},
+        {cutHeader, 0x1A5C, -1}, {cutHeader, 0, -1},  // the cut-short header's zero bytes never
+                                                      // match
+        {overflow, 0x1A5C, -1},  {empty, 0x1A5C, -1},     {m_dir + "/missing.dat", 0x1A5C, -1},
         {m_dir, 0x1A5C, -1},
     };
     for (const Case& c : cases) {
@@ -92,8 +86,8 @@ TEST_F(PackageFiles, Lookups) {
 }
 
 TEST_F(PackageFiles, HeaderReadAndImageBounds) {
-    const std::string path = Write({Header(0x1A5C, 10, 257, 3, 0x800), std::vector<uint8_t>(10, 1),
-                                    Header(0x1A41, 20)});
+    const std::string path =
+        Write({Header(0x1A5C, 10, 257, 3, 0x800), std::vector<uint8_t>(10, 1), Header(0x1A41, 20)});
     FirmwareHeader h;
     ASSERT_TRUE(ReadFirmwareHeader(path, 0, h));
     EXPECT_EQ(h.version, 257);

@@ -39,7 +39,8 @@ std::vector<uint8_t> CPackageBuilder::Bytes() const {
 void CPackageBuilder::Write(const std::string& path) const {
     const std::vector<uint8_t> bytes = Bytes();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }

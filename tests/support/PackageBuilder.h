@@ -13,9 +13,13 @@ public:
     size_t Add(uint32_t productId, uint32_t imageSize, uint16_t version = 200, uint16_t beta = 0,
                uint32_t startAddress = 0x1000, uint32_t seed = 1);
     // Adds raw bytes after the records (a cut-short header, garbage).
-    void AddRaw(const std::vector<uint8_t>& bytes) { m_tail.insert(m_tail.end(), bytes.begin(), bytes.end()); }
+    void AddRaw(const std::vector<uint8_t>& bytes) {
+        m_tail.insert(m_tail.end(), bytes.begin(), bytes.end());
+    }
     // Lets the header claim another image size than the bytes that follow.
-    void SetClaimedSize(size_t record, uint32_t imageSize) { m_records[record].header.imageSize = imageSize; }
+    void SetClaimedSize(size_t record, uint32_t imageSize) {
+        m_records[record].header.imageSize = imageSize;
+    }
 
     const FirmwareHeader& Header(size_t record) const { return m_records[record].header; }
     const std::vector<uint8_t>& Image(size_t record) const { return m_records[record].image; }

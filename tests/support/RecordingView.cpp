@@ -45,4 +45,6 @@ std::optional<std::string> CRecordingView::OnChooseFile(const std::string& folde
     return answer;
 }
 
-void CRecordingView::OnDebugOutput(const std::string& text) { m_events.push_back("debug:" + text); }
+void CRecordingView::OnDebugOutput(const std::string& text) {
+    m_events.push_back("debug:" + text);
+}

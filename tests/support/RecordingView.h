@@ -8,8 +8,9 @@
 #include "app/LoopView.h"
 
 // A view that records what the dialog shows, as lines such as "title:Kestrix Update v2.10",
-// "button:0", "progress:46", "label:1", "box:okcancel:<text>", "chooser:<folder>|<filter>|<pattern>",
-// "debug:<text>", and answers the chooser and message boxes from scripted answers.
+// "button:0", "progress:46", "label:1", "box:okcancel:<text>",
+// "chooser:<folder>|<filter>|<pattern>", "debug:<text>", and answers the chooser and message boxes
+// from scripted answers.
 class CRecordingView : public CLoopView {
 public:
     using CLoopView::CLoopView;

@@ -22,8 +22,8 @@ public:
         std::vector<Report> written;  // every output report, in order
         std::deque<Report> pending;   // input reports waiting to be read; empty = a time-out
         std::map<size_t, std::vector<Report>> afterWrite;  // released by output report n (1-based)
-        int reads = 0;                // reads that waited (time-out > 0)
-        int drains = 0;               // reads with time-out 0 (dropping waiting reports)
+        int reads = 0;                                     // reads that waited (time-out > 0)
+        int drains = 0;  // reads with time-out 0 (dropping waiting reports)
         bool present = true;
         int opens = 0;
     };

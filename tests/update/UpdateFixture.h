@@ -50,8 +50,7 @@ protected:
 
     // Clicks the update button with the chooser answered by `chosen` and boxes by `answers`,
     // and waits for the run to end.
-    void RunUpdate(std::optional<std::string> chosen,
-                   std::vector<EMessageBoxAnswer> answers = {}) {
+    void RunUpdate(std::optional<std::string> chosen, std::vector<EMessageBoxAnswer> answers = {}) {
         m_package.Write(m_packagePath);
         m_harness->OnWindowThread([&] {
             m_harness->view().QueueChooserAnswer(chosen);

@@ -64,7 +64,8 @@ TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
         EXPECT_EQ(blocks[i].length, i + 1 < blocks.size() ? 46 : 34);
     }
     const auto events = RunEvents();
-    EXPECT_TRUE(Contains(events, "box:okcancel:" + kCaption + ":New firmware 2.57 and current is 1.23\n"));
+    EXPECT_TRUE(
+        Contains(events, "box:okcancel:" + kCaption + ":New firmware 2.57 and current is 1.23\n"));
     const std::vector<int> steps = ProgressSteps(events);
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps[steps.size() - 2], 100);
@@ -81,7 +82,8 @@ TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
 INSTANTIATE_TEST_SUITE_P(ReportStyles, FullUpdate,
                          ::testing::Values(EReportStyle::Numbered, EReportStyle::Unnumbered),
                          [](const auto& info) {
-                             return info.param == EReportStyle::Numbered ? "numbered" : "unnumbered";
+                             return info.param == EReportStyle::Numbered ? "numbered"
+                                                                         : "unnumbered";
                          });
 
 class UpdateRun : public UpdateFixture {};
@@ -100,23 +102,49 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
     const std::string path = m_packagePath;
     const std::string chooser = "chooser:" + GetProgramFolder() + "|File type(*.dat)|*.dat";
     const Case cases[] = {
-        {"chooser cancelled", [](CPackageBuilder& p) { p.Add(0x1A5C, 10); }, std::nullopt, {},
-         ERunOutcome::ChooserCancelled, chooser},
-        {"no record for the model", [](CPackageBuilder& p) { p.Add(0x1A41, 10); }, path, {},
-         ERunOutcome::NoRecordForProduct, chooser},
-        {"cancel at confirmation", [](CPackageBuilder& p) { p.Add(0x1A5C, 10); }, path,
-         {EMessageBoxAnswer::Cancel}, ERunOutcome::ConfirmationCancelled,
+        {"chooser cancelled",
+         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         std::nullopt,
+         {},
+         ERunOutcome::ChooserCancelled,
+         chooser},
+        {"no record for the model",
+         [](CPackageBuilder& p) { p.Add(0x1A41, 10); },
+         path,
+         {},
+         ERunOutcome::NoRecordForProduct,
+         chooser},
+        {"cancel at confirmation",
+         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         path,
+         {EMessageBoxAnswer::Cancel},
+         ERunOutcome::ConfirmationCancelled,
          "debug:MessageBox == IDCANCEL\n"},
-        {"image past the end", [](CPackageBuilder& p) { p.SetClaimedSize(p.Add(0x1A5C, 10), 500); },
-         path, {}, ERunOutcome::NotRecognized, kNotRecognizedBox},
-        {"zero-size image", [](CPackageBuilder& p) { p.Add(0x1A5C, 0); }, path, {},
-         ERunOutcome::NotRecognized, kNotRecognizedBox},
-        {"missing file", [](CPackageBuilder& p) { p.Add(0x1A5C, 10); }, path + ".missing", {},
-         ERunOutcome::NoRecordForProduct, chooser},
+        {"image past the end",
+         [](CPackageBuilder& p) { p.SetClaimedSize(p.Add(0x1A5C, 10), 500); },
+         path,
+         {},
+         ERunOutcome::NotRecognized,
+         kNotRecognizedBox},
+        {"zero-size image",
+         [](CPackageBuilder& p) { p.Add(0x1A5C, 0); },
+         path,
+         {},
+         ERunOutcome::NotRecognized,
+         kNotRecognizedBox},
+        {"missing file",
+         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         path + ".missing",
+         {},
+         ERunOutcome::NoRecordForProduct,
+         chooser},
         {"empty file", [](CPackageBuilder&) {}, path, {}, ERunOutcome::NoRecordForProduct, chooser},
         {"cut-short header",
-         [](CPackageBuilder& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); }, path, {},
-         ERunOutcome::NoRecordForProduct, chooser},
+         [](CPackageBuilder& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); },
+         path,
+         {},
+         ERunOutcome::NoRecordForProduct,
+         chooser},
     };
     for (const Case& c : cases) {
         m_package = CPackageBuilder();
@@ -143,8 +171,8 @@ TEST_F(UpdateRun, UnsupportedModelShowsTheFirstRecordAndSendsNothing) {
     RunUpdate(m_packagePath);
     const auto events = RunEvents();
     EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::ProductNotSupported);
-    EXPECT_TRUE(Contains(events, "box:okcancel:" + kCaption +
-                                     ":New firmware 3.00 beta2 and current is 1.23\n"));
+    EXPECT_TRUE(Contains(
+        events, "box:okcancel:" + kCaption + ":New firmware 3.00 beta2 and current is 1.23\n"));
     EXPECT_EQ(events.back(), "button:0");
     EXPECT_FALSE(m_harness->ButtonEnabled());
     EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
@@ -203,29 +231,77 @@ TEST_P(UpdateFaults, EndsAsExpected) {
     }
 }
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FaultCase kFaultCases[] = {
-    {"dropped20", [](CEmulatorOptions& o) { o.faults.dropPercent = 20; o.faults.seed = 7; },
-     ERunOutcome::Succeeded, true, {kSuccessBox}, {kIncompleteBox}},
-    {"duplicateAcks", [](CEmulatorOptions& o) { o.faults.duplicateReplies = true; },
-     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
-    {"wrongEchoFirst", [](CEmulatorOptions& o) { o.faults.wrongEchoFirst = true; },
-     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
-    {"errorStatusFirst", [](CEmulatorOptions& o) { o.faults.errorStatusFirst = true; },
-     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
-    {"lateReplies", [](CEmulatorOptions& o) { o.faults.delayMs = 6; o.faults.jitterMs = 8; },
-     ERunOutcome::Succeeded, true, {kSuccessBox}, {}},
-    {"beginUnanswered", [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Begin; },
-     ERunOutcome::BeginFailed, false, {}, {kSuccessBox, kIncompleteBox}},
-    {"unpluggedMidTransfer", [](CEmulatorOptions& o) { o.faults.leaveAfterBlocks = 10; },
-     ERunOutcome::TransferFailed, false, {kIncompleteBox}, {kSuccessBox}},
-    {"silentMidTransfer", [](CEmulatorOptions& o) { o.faults.silentAfterBlocks = 10; },
-     ERunOutcome::TransferFailed, false, {kIncompleteBox}, {kSuccessBox}},
-    {"finishUnanswered", [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Finish; },
-     ERunOutcome::FinishFailed, false, {"progress:100"}, {kSuccessBox, kIncompleteBox, "label:1"}},
-    {"restartUnanswered", [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Restart; },
-     ERunOutcome::Succeeded, true, {kSuccessBox, "label:1"}, {}},
+    {"dropped20",
+     [](CEmulatorOptions& o) {
+         o.faults.dropPercent = 20;
+         o.faults.seed = 7;
+     },
+     ERunOutcome::Succeeded,
+     true,
+     {kSuccessBox},
+     {kIncompleteBox}},
+    {"duplicateAcks",
+     [](CEmulatorOptions& o) { o.faults.duplicateReplies = true; },
+     ERunOutcome::Succeeded,
+     true,
+     {kSuccessBox},
+     {}},
+    {"wrongEchoFirst",
+     [](CEmulatorOptions& o) { o.faults.wrongEchoFirst = true; },
+     ERunOutcome::Succeeded,
+     true,
+     {kSuccessBox},
+     {}},
+    {"errorStatusFirst",
+     [](CEmulatorOptions& o) { o.faults.errorStatusFirst = true; },
+     ERunOutcome::Succeeded,
+     true,
+     {kSuccessBox},
+     {}},
+    {"lateReplies",
+     [](CEmulatorOptions& o) {
+         o.faults.delayMs = 6;
+         o.faults.jitterMs = 8;
+     },
+     ERunOutcome::Succeeded,
+     true,
+     {kSuccessBox},
+     {}},
+    {"beginUnanswered",
+     [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Begin; },
+     ERunOutcome::BeginFailed,
+     false,
+     {},
+     {kSuccessBox, kIncompleteBox}},
+    {"unpluggedMidTransfer",
+     [](CEmulatorOptions& o) { o.faults.leaveAfterBlocks = 10; },
+     ERunOutcome::TransferFailed,
+     false,
+     {kIncompleteBox},
+     {kSuccessBox}},
+    {"silentMidTransfer",
+     [](CEmulatorOptions& o) { o.faults.silentAfterBlocks = 10; },
+     ERunOutcome::TransferFailed,
+     false,
+     {kIncompleteBox},
+     {kSuccessBox}},
+    {"finishUnanswered",
+     [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Finish; },
+     ERunOutcome::FinishFailed,
+     false,
+     {"progress:100"},
+     {kSuccessBox, kIncompleteBox, "label:1"}},
+    {"restartUnanswered",
+     [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Restart; },
+     ERunOutcome::Succeeded,
+     true,
+     {kSuccessBox, "label:1"},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateFaults, ::testing::ValuesIn(kFaultCases),
