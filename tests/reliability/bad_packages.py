@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Malformed packages through `kestrix-flash inspect` and `kestrix-flash flash`.
+
+Every case ends in exit status 2 and one clear line, and flash sends no CMD_BEGIN, except a
+package whose record for the gamepad is whole but whose LAST header is cut short: its image can
+be sent completely, so flash updates the gamepad while inspect still calls the package
+malformed.
+"""
+
+import os
+import random
+import shutil
+import struct
+import unittest
+
+import rig
+
+OURS = rig.UPDATE_MODE_ID
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def good(size=300, product=OURS, version=257):
+    return rig.record(product, size, version=version, start=0x1000)[0]
+
+
+def wrapping_offset():
+    """A 32-bit walk would wrap from the first record to offset 12, where the header bytes read
+    as a record for our model; the walk must see that the next record lies beyond the file."""
+    first = bytearray(rig.HEADER.pack(0, 0, 0, 0x100000000 + 12 - 28, 0x1A41))
+    struct.pack_into("<I", first, 20, 100)  # imageSize of the phantom record at 12
+    struct.pack_into("<I", first, 24, OURS)  # its product ID
+    return bytes(first) + rig.image_bytes(200)
+
+
+def random_bytes():
+    return random.Random(7).randbytes(4096)
+
+
+# name, package bytes (or a special kind), inspect message, flash message; flash status 2
+# everywhere except where noted in CASES_THAT_UPDATE.
+CASES = [
+    ("empty", b"", "the file is empty", "no firmware for this gamepad model"),
+    ("missing", "missing", "No such file or directory", "No such file or directory"),
+    ("a directory", "directory", "it is a directory", "it is a directory"),
+    ("unreadable by permissions", "unreadable", "Permission denied", "Permission denied"),
+    ("shorter than one header", good()[:20], "cut short at offset 0",
+     "no firmware for this gamepad model"),
+    ("cut-short header instead of ours", good(product=0x1A41) + good()[:27],
+     "cut short at offset 328", "no firmware for this gamepad model"),
+    ("image running past the end", rig.record(OURS, 100, claimed=500)[0],
+     "runs past the end of the file", "not usable"),
+    ("image claiming 4 GiB - 1", rig.record(OURS, 100, claimed=0xFFFFFFFF)[0],
+     "runs past the end of the file", "not usable"),
+    ("zero-size image", rig.record(OURS, 0)[0] + good(product=0x1A41), "has an empty image",
+     "not usable"),
+    ("imageSize overflowing the next offset", wrapping_offset(),
+     "runs past the end of the file", "no firmware for this gamepad model"),
+    ("4 GiB sparse file", "sparse", "2 GiB or larger", "no firmware for this gamepad model"),
+    ("no record for the model", good(product=0x1A41) + good(product=0x1B61),
+     None, "no firmware for this gamepad model"),
+    ("random bytes", random_bytes(), "runs past the end of the file",
+     "no firmware for this gamepad model"),
+    ("cut-short last header after ours", good() + good(product=0x1B61)[:10],
+     "cut short at offset 328", None),
+]
+CASES_THAT_UPDATE = {"cut-short last header after ours"}
+
+
+class BadPackages(unittest.TestCase):
+    def setUp(self):
+        self.work = rig.Workdir()
+        self.gamepad = None
+
+    def tearDown(self):
+        if self.gamepad:
+            self.gamepad.stop()
+        self.work.cleanup()
+
+    def make(self, content):
+        """The package path for a case, and the command prefix to run it with."""
+        path = self.work.file("firmware.dat")
+        if content == "missing":
+            return path, []
+        if content == "directory":
+            os.mkdir(path)
+            return path, []
+        if content == "sparse":
+            with open(path, "wb") as f:
+                f.write(good())
+                f.truncate(4 << 30)
+            return path, []
+        if content == "unreadable":
+            self.work.write("firmware.dat", good())
+            if os.geteuid() != 0:
+                os.chmod(path, 0)
+                return path, []
+            if not shutil.which("setpriv"):
+                self.skipTest("setpriv is missing: cannot drop root's right to read anything")
+            os.chmod(path, 0o600)
+            os.chmod(self.work.path, 0o755)  # nobody reaches the file, but may not read it
+            return path, NOBODY
+        return self.work.write("firmware.dat", content), []
+
+    def expect_clear_failure(self, result, fragment):
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertIsNone(rig.clear_message_problem(result.stderr), result.stderr)
+        self.assertIn(fragment, rig.error_lines(result.stderr)[0])
+        self.assertIsNone(rig.sanitizer_report(result.stderr))
+
+    def test_every_case(self):
+        bound = 30 * rig.TIME_SCALE
+        for name, content, inspect_says, flash_says in CASES:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                path, prefix = self.make(content)
+                for args in (["inspect", path], ["inspect", path, "--json"]):
+                    inspected = rig.run(args, bound, prefix)
+                    if inspect_says is None:
+                        self.assertEqual(inspected.returncode, 0, inspected.stderr)
+                    else:
+                        self.expect_clear_failure(inspected, inspect_says)
+
+                self.gamepad = rig.Gamepad(self.work, "--version", "123")
+                flashed = rig.run(["flash", path, "--bus", self.work.bus, "--yes", "--json"],
+                                  bound, prefix)
+                self.assertEqual(self.gamepad.stop(), 0)
+                self.assertIsNone(rig.sanitizer_report(self.gamepad.stderr()))
+                received = self.gamepad.commands_received()
+                if name in CASES_THAT_UPDATE:
+                    self.assertEqual(flashed.returncode, 0, flashed.stderr)
+                    self.assertEqual(self.gamepad.flash(), rig.image_bytes(300))
+                    continue
+                self.expect_clear_failure(flashed, flash_says)
+                self.assertEqual(flashed.outcome()["exit_code"], 2)
+                self.assertNotIn("CMD_BEGIN", received)
+                self.assertNotIn("CMD_WRITE_DATA", received)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
