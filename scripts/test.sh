@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: a normal build, then the same tests
 # under AddressSanitizer + UndefinedBehaviorSanitizer, then the core, emulator and command-line
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer, and last each fuzz target for a while with libFuzzer
+# (KESTRIX_FUZZ_SECONDS per target, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -27,3 +28,22 @@ ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF
 ctest --test-dir build-tsan -j "$jobs" --output-on-failure
+
+# The fuzzers work on a copy of their corpus; a finding ends the script, its input kept in
+# build-fuzz/finding-<target>-*. Add it to tests/fuzz/corpus/<target>/ once it is fixed.
+run_build fuzz -DCMAKE_CXX_COMPILER=clang++ -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_BUILD_HIDAPI=OFF \
+    -DKESTRIX_BUILD_TESTS=OFF -DKESTRIX_BUILD_FUZZERS=ON
+for target in package reply bootloader; do
+    work=$(mktemp -d)
+    log="build-fuzz/fuzz-$target.log"
+    cp tests/fuzz/corpus/"$target"/* "$work"/
+    echo "-- fuzzing $target for ${KESTRIX_FUZZ_SECONDS:-60} s"
+    if ! build-fuzz/tests/fuzz/kestrix_fuzz_"$target" -max_total_time="${KESTRIX_FUZZ_SECONDS:-60}" \
+        -print_final_stats=1 -artifact_prefix="build-fuzz/finding-$target-" "$work" >"$log" 2>&1; then
+        tail -n 40 "$log"
+        echo "fuzz: $target found a fault; the input is in build-fuzz/finding-$target-*"
+        exit 1
+    fi
+    grep -E "DONE|number_of_executed_units" "$log"
+    rm -rf "$work"
+done
