@@ -8,8 +8,8 @@ packages=(
     libhidapi-dev libudev-dev
     libgtest-dev libgmock-dev googletest
     clang clang-14 libclang-rt-14-dev clang-format
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
-    desktop-file-utils appstream lintian dpkg-dev fakeroot file
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox
+    desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
 )
 
 missing=()

@@ -23,10 +23,10 @@ run_build() {  # name, extra cmake arguments...
 run_build test
 ctest --test-dir build-test -j "$jobs" --output-on-failure
 
-run_build asan -DKESTRIX_SANITIZE=address,undefined
+run_build asan -DKESTRIX_SANITIZE=address,undefined -DKESTRIX_PACKAGING_TESTS=OFF
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
-run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF
+run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_PACKAGING_TESTS=OFF
 ctest --test-dir build-tsan -j "$jobs" --output-on-failure
 
 # The fuzzers work on a copy of their corpus; a finding ends the script, its input kept in
