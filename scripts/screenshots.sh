@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the update window under a virtual X display, with the openbox
+# window manager (when installed) so that the title bar and its version text are in them:
+#   identified.png  the emulated gamepad found and identified, its firmware version in the title
+#   updating.png    an update under way, the progress bar part-way
+# Usage: screenshots.sh [demo-program [output-folder]]
+#   demo-program   default build/app/kestrix-update-demo
+#   output-folder  default docs/screenshots
+# Exits non-zero when a window or state does not appear in time.
+set -euo pipefail
+
+program=${1:-build/app/kestrix-update-demo}
+output=${2:-docs/screenshots}
+identified_title="Kestrix Update v2.10 (GamePad V1.23  rev 5)"
+wait_seconds=60
+
+if [ -z "${KESTRIX_SCREENSHOT_DISPLAY:-}" ]; then
+    [ -x "$program" ] || { echo "screenshots: no program at '$program'" >&2; exit 2; }
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+        env KESTRIX_SCREENSHOT_DISPLAY=1 "$0" "$program" "$output"
+fi
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    # Openbox claims the screen by selecting substructure redirection on the root window.
+    for ((i = 0; i < 100; i++)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+else
+    echo "screenshots: no openbox, the pictures have no title bar" >&2
+fi
+
+# The X id of the client window whose title is exactly $1, once it is viewable.
+find_window() {
+    local id
+    id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }')
+    [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && echo "$id"
+}
+
+wait_for_window() {  # title, pid
+    local window=""
+    for ((i = 0; i < wait_seconds * 10; i++)); do
+        kill -0 "$2" 2>/dev/null || { echo "screenshots: $program ended early" >&2; return 1; }
+        window=$(find_window "$1" || true)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        sleep 0.1
+    done
+    echo "screenshots: no window titled '$1' within $wait_seconds s" >&2
+    return 1
+}
+
+# The window with its frame when a window manager reparented it.
+capture() {  # window, file
+    local target=$1 parent
+    parent=$(xwininfo -children -id "$1" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    if [ -n "$parent" ] && ! xwininfo -root | grep -q "Window id: $parent"; then
+        target=$parent
+    fi
+    import -window "$target" "$2"
+    echo "screenshots: $(identify -format '%wx%h' "$2") saved to $2"
+}
+
+mkdir -p "$output"
+
+# Identified: the demo without autoplay plugs the gamepad in and leaves the window as it is.
+QT_QPA_PLATFORM=xcb "$program" &
+pids+=($!)
+window=$(wait_for_window "$identified_title" "${pids[-1]}")
+sleep 1  # the first paint
+capture "$window" "$output/identified.png"
+kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+unset 'pids[-1]'
+
+# Updating: autoplay clicks once the gamepad is identified; at 3 ms a reply, the sample image
+# takes several seconds, so two seconds later the bar is part-way.
+QT_QPA_PLATFORM=xcb "$program" --autoplay --latency-ms 3 &
+pids+=($!)
+window=$(wait_for_window "$identified_title" "${pids[-1]}")
+sleep 2
+capture "$window" "$output/updating.png"
+changed=$(compare -metric AE "$output/identified.png" "$output/updating.png" null: 2>&1 || true)
+if [ "$changed" = 0 ]; then
+    echo "screenshots: the window did not change after the click: no update under way" >&2
+    exit 1
+fi
