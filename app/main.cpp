@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Desktops match the window to the installed desktop entry and its icon by this ID.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Update"));
     CHidapiBackend backend;
     CUpdateWindow window(backend);
     QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit,
