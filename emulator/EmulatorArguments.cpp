@@ -110,7 +110,10 @@ const std::vector<COptionSpec>& Options() {
         {"--latency-ms", "MS", "time from a request to its reply (default 0)", k32,
          Number(&CEmulatorOptions::latencyMs)},
         {"--frame-clock", nullptr,
-         "replies become readable at the start of the next 1 ms USB frame", 0,
+         "USB frame model: a request reaches the gamepad in the 1 ms frame after the one in "
+         "which it was written, its reply becomes readable in the frame after the one in which "
+         "it was ready (two frames per request and reply)",
+         0,
          [](CEmulatorOptions& o, const std::string&) { return o.frameClock = true; }},
         {"--restart-into", "MODE",
          "after CMD_RESTART come back in 'normal' mode (another product ID; default) or in "
