@@ -441,7 +441,10 @@ void CGamepadEmulator::WriteFlashOut() {
     }
     const std::vector<uint8_t> image = m_model.AnnouncedImage();
     std::FILE* file = std::fopen(m_options.flashOutPath.c_str(), "we");
-    const bool written = file && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    // Before any CMD_BEGIN the image is empty and its data() may be null, which fwrite must
+    // not be given.
+    const bool written =
+        file && (image.empty() || std::fwrite(image.data(), 1, image.size(), file) == image.size());
     if ((file && std::fclose(file) != 0) || !written) {
         m_lastError = "cannot write the flash file " + m_options.flashOutPath;
     }
