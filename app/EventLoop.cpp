@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <future>
 
 CEventLoop::CEventLoop()
     : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
@@ -37,12 +37,24 @@ void CEventLoop::Invoke(const std::function<void()>& task) {
         task();
         return;
     }
-    std::promise<void> done;
-    Post([&task, &done] {
-        task();
-        done.set_value();
+    // The caller waits on its own stack and the posted task holds one pointer, so that a call
+    // from another thread allocates nothing (the update run makes two for every block).
+    struct CCall {
+        explicit CCall(const std::function<void()>& work) : task(work) {}
+        const std::function<void()>& task;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    } call(task);
+    Post([&call] {
+        call.task();
+        // Notified under the lock: the caller cannot return and drop `call` before it is free.
+        std::lock_guard<std::mutex> lock(call.mutex);
+        call.finished = true;
+        call.done.notify_one();
     });
-    done.get_future().wait();
+    std::unique_lock<std::mutex> lock(call.mutex);
+    call.done.wait(lock, [&call] { return call.finished; });
 }
 
 void CEventLoop::Watch(int fd, std::function<void()> onReadable) {
@@ -82,7 +94,10 @@ bool CEventLoop::RunFor(int timeoutMs) {
 }
 
 bool CEventLoop::RunOnce(int timeoutMs) {
-    std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
+    // The list of the round before is reused; a round run from a callback makes its own.
+    std::vector<pollfd> fds = std::move(m_pollFds);
+    fds.clear();
+    fds.push_back({m_wakeFd, POLLIN, 0});
     for (const auto& [fd, callback] : m_watches) {
         fds.push_back({fd, POLLIN, 0});
     }
@@ -100,6 +115,7 @@ bool CEventLoop::RunOnce(int timeoutMs) {
             }
         }
     }
+    m_pollFds = std::move(fds);
     RunPostedTasks();
     if (m_bQuit) {
         m_bQuit = false;
@@ -109,7 +125,8 @@ bool CEventLoop::RunOnce(int timeoutMs) {
 }
 
 void CEventLoop::RunPostedTasks() {
-    std::vector<std::function<void()>> tasks;
+    // The two lists trade places, so that posting and running reuse their storage.
+    std::vector<std::function<void()>> tasks = std::move(m_running);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         tasks.swap(m_posted);
@@ -117,4 +134,6 @@ void CEventLoop::RunPostedTasks() {
     for (auto& task : tasks) {
         task();
     }
+    tasks.clear();
+    m_running = std::move(tasks);
 }

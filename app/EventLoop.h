@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -43,6 +45,8 @@ private:
     int m_wakeFd = -1;
     mutable std::mutex m_mutex;
     std::vector<std::function<void()>> m_posted;
+    std::vector<std::function<void()>> m_running;  // loop thread only
+    std::vector<pollfd> m_pollFds;                 // loop thread only
     bool m_bQuit = false;
     std::thread::id m_loopThread;
     std::map<int, std::function<void()>> m_watches;
