@@ -8,7 +8,7 @@ packages=(
     libhidapi-dev libudev-dev
     libgtest-dev libgmock-dev googletest
     clang clang-14 libclang-rt-14-dev clang-format
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev openbox
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
 )
 

@@ -1,0 +1,42 @@
+#include "bench/LookupBench.h"
+
+#include <chrono>
+#include <vector>
+
+#include "bench/BenchFiles.h"
+#include "package/FirmwarePackage.h"
+
+CSamples TimeLookup(uint64_t packageBytes, int runs, int lookups, std::string& failure) {
+    CBenchDir dir;
+    const std::string path = dir.File("package.dat");
+    const size_t count = SupportedProductIds.size();
+    const auto imageSize = static_cast<uint32_t>(packageBytes / count - FirmwareHeader::kSize);
+    std::vector<CPackageRecord> records;
+    for (uint32_t productId : SupportedProductIds) {
+        records.push_back({productId, imageSize, 200, 0x1000});
+    }
+    if (!dir.IsValid() || !WritePackage(path, records, failure)) {
+        if (failure.empty()) {
+            failure = "cannot make a temporary directory";
+        }
+        return {};
+    }
+    const uint32_t wanted = SupportedProductIds.back();
+    const int64_t expected = int64_t{FirmwareHeader::kSize + imageSize} * int64_t(count - 1);
+    CSamples samples;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < lookups; ++i) {
+            const int32_t offset = FindFirmwareRecord(path, wanted);
+            if (offset != expected) {
+                failure = "the lookup answered " + std::to_string(offset) + ", not " +
+                          std::to_string(expected);
+                return {};
+            }
+        }
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
+        samples.Add(took.count() / lookups);
+    }
+    return samples;
+}

@@ -1,0 +1,110 @@
+#include "bench/TransferBench.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "bench/BenchFiles.h"
+#include "bench/BenchWindow.h"
+#include "device/virtualbus/VirtualBusBackend.h"
+#include "emulator/GamepadEmulator.h"
+#include "protocol/CommandFrame.h"
+
+namespace {
+
+constexpr uint32_t kProductId = 0x1A5C;
+constexpr uint32_t kStartAddress = 0x1000;
+constexpr size_t kImageRecord = 1;  // the one for our gamepad, between two others
+
+bool FlashHoldsImage(const CGamepadEmulator& gamepad, uint32_t imageSize) {
+    const std::vector<uint8_t> flash = gamepad.Flash();
+    const std::vector<uint8_t> image = RecordImage(kImageRecord, imageSize);
+    return flash.size() >= kStartAddress + image.size() &&
+           std::equal(image.begin(), image.end(), flash.begin() + kStartAddress);
+}
+
+const char* OutcomeName(ERunOutcome outcome) {
+    switch (outcome) {
+        case ERunOutcome::Succeeded:
+            return "succeeded";
+        case ERunOutcome::None:
+            return "did not end";
+        case ERunOutcome::TransferFailed:
+            return "transfer failed";
+        case ERunOutcome::BeginFailed:
+            return "the gamepad did not begin";
+        case ERunOutcome::FinishFailed:
+            return "the gamepad did not finish";
+        default:
+            return "ended early";
+    }
+}
+
+}  // namespace
+
+CTransferResult RunTransfer(const CTransferSetup& setup) {
+    CTransferResult result;
+    result.blocks = (setup.imageSize + CommandFrame::kMaxPayload - 1) / CommandFrame::kMaxPayload;
+    CBenchDir dir;
+    const std::string bus = dir.File("bus");
+    const std::string package = dir.File("firmware.dat");
+    if (!dir.IsValid() || ::mkdir(bus.c_str(), 0700) != 0) {
+        result.failure = "cannot make a temporary bus directory";
+        return result;
+    }
+    const std::vector<CPackageRecord> records = {
+        {0x1A41, 4096, 300, kStartAddress},
+        {kProductId, setup.imageSize, 257, kStartAddress},
+        {0x1B61, 4096, 301, kStartAddress},
+    };
+    if (!WritePackage(package, records, result.failure)) {
+        return result;
+    }
+
+    CEmulatorOptions options;
+    options.busDirectory = bus;
+    options.version = 123;
+    options.frameClock = setup.frameClock;
+    options.latencyMs = setup.latencyMs;
+    options.flashSize = std::max<uint32_t>(options.flashSize, kStartAddress + setup.imageSize);
+    CGamepadEmulator gamepad(options);
+    if (!gamepad.Start(&result.failure)) {
+        return result;
+    }
+    CVirtualBusBackend busBackend(bus);
+    CProbeBackend probe(busBackend);
+    ERunOutcome outcome = ERunOutcome::None;
+    {
+        CBenchWindow window(package);
+        probe.WatchWindowThread(window.Thread());
+        window.CreateDialog(probe);
+        bool identified = false;
+        window.OnWindowThread([&] {
+            window.Dialog().OnInitDialog();
+            identified = window.Dialog().IsIdentified();
+        });
+        if (!identified) {
+            result.failure = "the emulated gamepad was not identified";
+            return result;
+        }
+        const auto clicked = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point boxShown;
+        if (!window.RunUpdate(std::chrono::minutes(3), boxShown)) {
+            result.failure = "the update did not end within 3 minutes";
+            return result;
+        }
+        result.runSeconds = std::chrono::duration<double>(boxShown - clicked).count();
+        window.OnWindowThread([&] { outcome = window.Dialog().LastRunOutcome(); });
+    }
+    result.probe = probe.Probe();
+    if (outcome != ERunOutcome::Succeeded) {
+        result.failure = std::string("the update ") + OutcomeName(outcome);
+    } else if (!result.probe.ended) {
+        result.failure = "the transfer was not seen whole";
+    } else if (!FlashHoldsImage(gamepad, setup.imageSize)) {
+        result.failure = "the gamepad's flash does not hold the image";
+    } else {
+        result.succeeded = true;
+    }
+    return result;
+}

@@ -1,0 +1,357 @@
+// kestrix-bench: how fast the updater moves an image over the USB frame model, what the host
+// spends per block, how long identification and start-up take, what the idle window costs,
+// and how fast a package is searched. Prints one figure per line: "name: value unit", the
+// median of several runs with the smallest and largest value.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "bench/Figures.h"
+#include "bench/IdentifyBench.h"
+#include "bench/LookupBench.h"
+#include "bench/TransferBench.h"
+#include "bench/WindowBench.h"
+
+namespace {
+
+const std::set<std::string> kSections = {"transfer", "host", "identify", "window", "lookup"};
+
+struct CBenchOptions {
+    int runs = 5;
+    int idleSeconds = 10;
+    std::set<std::string> sections = kSections;
+    std::string appDir;
+};
+
+constexpr const char* kUsage =
+    "Usage: kestrix-bench [--runs N] [--only SECTIONS] [--idle-seconds S] [--app-dir DIR]\n"
+    "\n"
+    "Measures the updater and prints one figure per line, the median of several runs.\n"
+    "\n"
+    "  --runs N          runs per figure (default 5; 1 to 50)\n"
+    "  --only SECTIONS   comma-separated, of: transfer (the update on the USB frame model),\n"
+    "                    host (the host's cost per block with an instant gamepad), identify,\n"
+    "                    window (start-up, memory and idle CPU of the windows under Xvfb),\n"
+    "                    lookup (finding a record in a package); default all\n"
+    "  --idle-seconds S  how long the idle window is watched (default 10; 1 to 600)\n"
+    "  --app-dir DIR     where kestrix-update and kestrix-update-demo are (default: the app\n"
+    "                    folder of this build)\n";
+
+bool ParseCount(const char* text, int low, int high, int& value) {
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || number < low || number > high) {
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool ParseSections(const std::string& list, std::set<std::string>& sections, std::string& message) {
+    sections.clear();
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        if (kSections.count(item) == 0) {
+            message = "unknown section '" + item + "'";
+            return false;
+        }
+        sections.insert(item);
+    }
+    if (sections.empty()) {
+        message = "--only needs at least one section";
+        return false;
+    }
+    return true;
+}
+
+// 0: parsed; 1: help shown; 2: bad usage (message says why).
+int ParseOptions(int argc, char** argv, CBenchOptions& options, std::string& message) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return 1;
+        }
+        if (arg != "--runs" && arg != "--only" && arg != "--idle-seconds" && arg != "--app-dir") {
+            message = "unknown option '" + arg + "'";
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            message = arg + " needs a value";
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (arg == "--runs" && !ParseCount(value, 1, 50, options.runs)) {
+            message = "--runs needs a number from 1 to 50, not '" + std::string(value) + "'";
+            return 2;
+        }
+        if (arg == "--idle-seconds" && !ParseCount(value, 1, 600, options.idleSeconds)) {
+            message =
+                "--idle-seconds needs a number from 1 to 600, not '" + std::string(value) + "'";
+            return 2;
+        }
+        if (arg == "--only" && !ParseSections(value, options.sections, message)) {
+            return 2;
+        }
+        if (arg == "--app-dir") {
+            options.appDir = value;
+        }
+    }
+    return 0;
+}
+
+std::string LoadAverage() {
+    char text[64] = {};
+    if (std::FILE* file = std::fopen("/proc/loadavg", "re")) {
+        if (std::fgets(text, sizeof text, file) == nullptr) {
+            text[0] = '\0';
+        }
+        std::fclose(file);
+    }
+    std::string load(text);
+    // The first three fields: the 1, 5 and 15 minute averages.
+    size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field) {
+        end = load.find(' ', end + (field > 0));
+    }
+    return load.substr(0, end);
+}
+
+std::string SizeName(uint32_t bytes) {
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
+double Percentile(std::vector<int64_t> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(share * values.size()));
+    return static_cast<double>(values[at]);
+}
+
+// The transfers of one setup, `runs` times; false after printing why when one failed.
+bool RunTransfers(const CTransferSetup& setup, int runs, std::vector<CTransferResult>& results) {
+    for (int run = 0; run < runs; ++run) {
+        CTransferResult result = RunTransfer(setup);
+        if (!result.succeeded) {
+            PrintRemark("run " + std::to_string(run + 1) + " failed: " + result.failure);
+            return false;
+        }
+        results.push_back(std::move(result));
+    }
+    return true;
+}
+
+bool BenchFrameModel(uint32_t imageSize, int runs) {
+    CTransferSetup setup;
+    setup.imageSize = imageSize;
+    setup.frameClock = true;
+    std::vector<CTransferResult> results;
+    if (!RunTransfers(setup, runs, results)) {
+        return false;
+    }
+    const std::string size = SizeName(imageSize);
+    CSamples time, frames, ratio, whole, repeats, gapMedian, gapP99, gapMax, lateBlocks;
+    for (const CTransferResult& r : results) {
+        const double blocks = r.blocks;
+        time.Add(r.probe.Seconds());
+        frames.Add(r.probe.Seconds() / 0.001 / blocks);
+        ratio.Add(r.probe.Seconds() / (0.002 * blocks));
+        whole.Add(r.runSeconds);
+        repeats.Add(static_cast<double>(r.probe.dataWrites) - blocks);
+        gapMedian.Add(Percentile(r.probe.hostGapNs, 0.5) / 1000);
+        gapP99.Add(Percentile(r.probe.hostGapNs, 0.99) / 1000);
+        gapMax.Add(Percentile(r.probe.hostGapNs, 1.0) / 1000);
+        lateBlocks.Add(
+            static_cast<double>(std::count_if(r.probe.hostGapNs.begin(), r.probe.hostGapNs.end(),
+                                              [](int64_t ns) { return ns >= 1'000'000; })));
+    }
+    PrintValue("blocks in " + size, results.front().blocks, "", 0);
+    PrintFigure("transfer " + size + " time", time, "s", 3,
+                "limit " + std::to_string(results.front().blocks * 2 / 1000.0).substr(0, 5) + " s");
+    PrintFigure("transfer " + size + " frames per block", frames, "", 3,
+                GoalAtMost(frames.Median(), 2.05, 2) + "; the limit is 2.00");
+    PrintFigure("transfer " + size + " ratio to the limit", ratio, "", 3);
+    PrintFigure("transfer " + size + " blocks sent again", repeats, "", 0);
+    PrintFigure("update " + size + " click to success box", whole, "s", 3,
+                "with the gamepad's erase, the finish and the restart");
+    PrintFigure("host work per block " + size + ", median", gapMedian, "us", 1,
+                "from the acknowledgement read to the next block written");
+    PrintFigure("host work per block " + size + ", 99th percentile", gapP99, "us", 1);
+    PrintFigure("host work per block " + size + ", longest", gapMax, "us", 1);
+    PrintFigure("blocks with host work of 1 ms or more " + size, lateBlocks, "", 0);
+    return true;
+}
+
+bool BenchHostCost(int runs) {
+    CTransferSetup setup;
+    setup.imageSize = 128 * 1024;
+    setup.frameClock = false;
+    setup.latencyMs = 0;
+    std::vector<CTransferResult> results;
+    if (!RunTransfers(setup, runs, results)) {
+        return false;
+    }
+    CSamples rate, workerCpu, windowCpu, processCpu, workerAllocs, windowAllocs;
+    for (const CTransferResult& r : results) {
+        const double blocks = r.blocks;
+        rate.Add(blocks / r.probe.Seconds());
+        workerCpu.Add(static_cast<double>(r.probe.workerCpuNs) / 1000 / blocks);
+        windowCpu.Add(static_cast<double>(r.probe.windowCpuNs) / 1000 / blocks);
+        processCpu.Add(static_cast<double>(r.probe.processCpuNs) / 1000 / blocks);
+        workerAllocs.Add(static_cast<double>(r.probe.workerAllocations) / blocks);
+        windowAllocs.Add(static_cast<double>(r.probe.windowAllocations) / blocks);
+    }
+    PrintFigure("blocks per second", rate, "blocks/s", 0);
+    PrintFigure("CPU per block, update thread", workerCpu, "us", 1,
+                "thread CPU time of the thread that sends the blocks");
+    PrintFigure("CPU per block, window thread", windowCpu, "us", 1,
+                "the view's operations carried out for the update thread");
+    PrintFigure("CPU per block, whole process", processCpu, "us", 1,
+                "getrusage: includes the emulated gamepad's thread");
+    PrintFigure("allocations per block, update thread", workerAllocs, "", 3,
+                GoalAtMost(workerAllocs.Max(), 0, 0));
+    PrintFigure("allocations per block, window thread", windowAllocs, "", 3,
+                GoalAtMost(windowAllocs.Max(), 0, 0));
+    return true;
+}
+
+bool BenchIdentify(int runs) {
+    bool ok = true;
+    for (const bool frameClock : {true, false}) {
+        std::string failure;
+        const CSamples samples = TimeIdentification(std::max(runs, 20), frameClock, failure);
+        const std::string name =
+            frameClock ? "identification, USB frame model" : "identification, instant gamepad";
+        if (!failure.empty()) {
+            PrintRemark(name + " failed: " + failure);
+            ok = false;
+            continue;
+        }
+        PrintFigure(name, samples, "ms", 3, "OpenAndIdentify on the window thread");
+    }
+    return ok;
+}
+
+bool BenchWindow(const CBenchOptions& options) {
+    CXvfb server;
+    std::string error;
+    if (!server.Start(error)) {
+        PrintRemark("skipped: " + error);
+        return false;
+    }
+    CWindowRuns runs;
+    runs.starts = options.runs;
+    runs.idleRuns = std::min(options.runs, 3);
+    runs.idleMs = options.idleSeconds * 1000;
+    bool ok = true;
+    for (const char* name : {"kestrix-update", "kestrix-update-demo"}) {
+        const std::string program = options.appDir + "/" + name;
+        if (::access(program.c_str(), X_OK) != 0) {
+            PrintRemark(std::string("skipped ") + name + ": not built at " + program);
+            ok = false;
+            continue;
+        }
+        const CWindowFigures f = MeasureWindow(server, program, runs);
+        if (!f.failure.empty()) {
+            PrintRemark(std::string(name) + " failed: " + f.failure);
+            ok = false;
+            continue;
+        }
+        const std::string idle = " over " + std::to_string(options.idleSeconds) + " s idle";
+        PrintFigure(std::string(name) + " start to window shown", f.startMs, "ms", 0,
+                    "Xvfb; until the window is mapped");
+        PrintFigure(std::string(name) + " resident memory, idle", f.rssKiB, "KiB", 0);
+        PrintFigure(std::string(name) + " CPU" + idle, f.idleCpuMs, "ms", 0,
+                    "utime+stime, 10 ms ticks; goal about 0");
+        PrintFigure(std::string(name) + " context switches" + idle, f.idleSwitches, "", 0,
+                    "all threads; a polling loop shows here");
+    }
+    return ok;
+}
+
+bool BenchLookup(int runs) {
+    bool ok = true;
+    const struct {
+        const char* name;
+        uint64_t bytes;
+        int lookups;
+    } cases[] = {{"package lookup, 9 records in 1 MiB", 1 << 20, 2000},
+                 {"package lookup, 9 records in 100 MiB", 100ull << 20, 2000}};
+    for (const auto& c : cases) {
+        std::string failure;
+        const CSamples samples = TimeLookup(c.bytes, runs, c.lookups, failure);
+        if (!failure.empty()) {
+            PrintRemark(std::string(c.name) + " failed: " + failure);
+            ok = false;
+            continue;
+        }
+        PrintFigure(c.name, samples, "us", 1, "FindFirmwareRecord, the wanted record last");
+    }
+    return ok;
+}
+
+std::string DefaultAppDir() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? "app" : (self.parent_path().parent_path() / "app").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CBenchOptions options;
+    std::string message;
+    const int parsed = ParseOptions(argc, argv, options, message);
+    if (parsed == 1) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed == 2) {
+        std::fprintf(stderr, "kestrix-bench: %s\n\n%s", message.c_str(), kUsage);
+        return 2;
+    }
+    if (options.appDir.empty()) {
+        options.appDir = DefaultAppDir();
+    }
+#ifdef __OPTIMIZE__
+    const char* build = "optimised";
+#else
+    const char* build = "NOT optimised: build with -DCMAKE_BUILD_TYPE=Release for figures";
+#endif
+    std::printf("kestrix-bench: %u cores, load average %s, build %s\n",
+                std::thread::hardware_concurrency(), LoadAverage().c_str(), build);
+    bool ok = true;
+    const auto wanted = [&](const char* section) { return options.sections.count(section) > 0; };
+    if (wanted("transfer")) {
+        PrintSection("transfer on the USB frame model (1 ms frames, 2 per block at best)");
+        ok = BenchFrameModel(128 * 1024, options.runs) && ok;
+        ok = BenchFrameModel(64 * 1024, options.runs) && ok;
+    }
+    if (wanted("host")) {
+        PrintSection("host cost: 128 KiB to a gamepad that answers at once");
+        ok = BenchHostCost(options.runs) && ok;
+    }
+    if (wanted("identify")) {
+        PrintSection("identification");
+        ok = BenchIdentify(options.runs) && ok;
+    }
+    if (wanted("window")) {
+        PrintSection("windows under Xvfb");
+        ok = BenchWindow(options) && ok;
+    }
+    if (wanted("lookup")) {
+        PrintSection("package lookup");
+        ok = BenchLookup(options.runs) && ok;
+    }
+    std::printf("\nload average at the end: %s\n", LoadAverage().c_str());
+    return ok ? 0 : 1;
+}
