@@ -83,15 +83,21 @@ kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 unset 'pids[-1]'
 
-# Updating: autoplay clicks once the gamepad is identified; at 3 ms a reply, the sample image
-# takes several seconds, so two seconds later the bar is part-way.
+# Updating: autoplay clicks once the gamepad is identified; at 3 ms a reply the sample image
+# takes several seconds, so two seconds later the bar is part-way. A loaded machine may start
+# later: take the picture again until the window has changed.
 QT_QPA_PLATFORM=xcb "$program" --autoplay --latency-ms 3 &
 pids+=($!)
 window=$(wait_for_window "$identified_title" "${pids[-1]}")
 sleep 2
-capture "$window" "$output/updating.png"
-changed=$(compare -metric AE "$output/identified.png" "$output/updating.png" null: 2>&1 || true)
+for ((i = 0; i < wait_seconds * 2; i++)); do
+    capture "$window" "$output/updating.png" >/dev/null
+    changed=$(compare -metric AE "$output/identified.png" "$output/updating.png" null: 2>&1 || true)
+    [ "$changed" != 0 ] && break
+    sleep 0.5
+done
 if [ "$changed" = 0 ]; then
     echo "screenshots: the window did not change after the click: no update under way" >&2
     exit 1
 fi
+echo "screenshots: $(identify -format '%wx%h' "$output/updating.png") saved to $output/updating.png"
