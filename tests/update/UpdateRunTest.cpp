@@ -100,7 +100,7 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
         std::string shown;  // an event that must be among the run's
     };
     const std::string path = m_packagePath;
-    const std::string chooser = "chooser:" + GetProgramFolder() + "|File type(*.dat)|*.dat";
+    const std::string chooser = "chooser:" + GetChooserStartFolder() + "|File type(*.dat)|*.dat";
     const Case cases[] = {
         {"chooser cancelled",
          [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
