@@ -39,7 +39,10 @@ def leave_after(blocks):
 
 # Bounds follow the host's waits: identification up to ~2 s, CMD_BEGIN up to ~33 s, a block up
 # to 25 sends of ~0.2 s each (~5 s), finishing up to ~2 s, plus start-up and the transfer itself.
-# The slow rows come first so that the pool runs them alongside the rest.
+# The slow rows come first so that the pool runs them alongside the rest. The host sends
+# CMD_BEGIN once and then waits out its whole time for the answer, so a lost or spoilt answer
+# to it ends the run after ~33 s: rows with high loss rates accept that outcome (ANY), rows with
+# low rates use seeds whose answer to CMD_BEGIN arrives.
 ROWS = [
     Row("erase 60 s, beyond the begin wait", ["--erase-ms", "60000"], "begin_failed", 45),
     Row("erase 20 s", ["--erase-ms", "20000"], "succeeded", 45),
