@@ -147,7 +147,9 @@ def check_failure(result, verdict):
 def run_row(row):
     verdict = Verdict(row)
     work = rig.Workdir()
+    gamepad = None
     try:
+        # Versions and images differ from row to row, so that no row passes on another's data.
         version, beta = 310 + len(row.name) % 50, len(row.name) % 3
         content, image = rig.record(rig.UPDATE_MODE_ID, row.size, version=version, beta=beta,
                                     start=0x2000, seed=len(row.name))
@@ -197,6 +199,8 @@ def run_row(row):
     except Exception as error:  # a broken row is a failed row, never a broken matrix
         verdict.problems.append("%s: %s" % (type(error).__name__, error))
     finally:
+        if gamepad:
+            gamepad.stop()
         work.cleanup()
     return verdict
 
