@@ -7,8 +7,8 @@
 
 namespace {
 
-// Room for the gaps of the largest image measured, so that recording one never allocates.
-constexpr size_t kMaxRecordedGaps = 1 << 16;
+// Room for the blocks of the largest image measured, so that recording one never allocates.
+constexpr size_t kMaxRecordedBlocks = 1 << 16;
 
 int64_t ClockNs(clockid_t clock) {
     timespec now{};
@@ -49,7 +49,7 @@ private:
 }  // namespace
 
 CProbeBackend::CProbeBackend(CHidBackend& inner) : m_inner(inner) {
-    m_probe.hostGapNs.reserve(kMaxRecordedGaps);
+    m_probe.blocks.reserve(kMaxRecordedBlocks);
 }
 
 void CProbeBackend::WatchWindowThread(pthread_t windowThread) {
@@ -84,11 +84,10 @@ void CProbeBackend::BeforeWrite(const uint8_t* data, size_t length) {
             ResetAllocationCounts();
             MarkAllocationGroup(EAllocationGroup::Worker);
             SetAllocationCounting(true);
-        } else if (m_bReplySeen && m_probe.hostGapNs.size() < kMaxRecordedGaps) {
-            m_probe.hostGapNs.push_back(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_lastReply).count());
         }
-        m_bReplySeen = false;
+        if (m_probe.blocks.size() < kMaxRecordedBlocks) {
+            m_probe.blocks.push_back({now, {}});
+        }
         ++m_probe.dataWrites;
     } else if (command == CMD_FINISH && m_probe.started) {
         SetAllocationCounting(false);
@@ -105,8 +104,7 @@ void CProbeBackend::BeforeWrite(const uint8_t* data, size_t length) {
 }
 
 void CProbeBackend::AfterRead(int received) {
-    if (received > 0 && m_probe.started && !m_probe.ended) {
-        m_lastReply = CTransferProbe::Clock::now();
-        m_bReplySeen = true;
+    if (received > 0 && m_probe.started && !m_probe.ended && !m_probe.blocks.empty()) {
+        m_probe.blocks.back().replyRead = CTransferProbe::Clock::now();
     }
 }

@@ -26,8 +26,13 @@ struct CTransferProbe {
     int64_t processCpuNs = 0;  // every thread of the process, the emulator's included
     uint64_t workerAllocations = 0;
     uint64_t windowAllocations = 0;
-    // For each block after the first: from its acknowledgement read to the block written.
-    std::vector<int64_t> hostGapNs;
+    // Each data block sent: when it was written and when the last reply before the next
+    // request was read (the epoch when none was).
+    struct CBlockTimes {
+        Clock::time_point written;
+        Clock::time_point replyRead;
+    };
+    std::vector<CBlockTimes> blocks;
 
     double Seconds() const { return std::chrono::duration<double>(finish - firstBlock).count(); }
 };
@@ -65,6 +70,4 @@ private:
     clockid_t m_windowClock{};
     CTransferProbe m_probe;
     CCpuMarks m_startCpu;
-    CTransferProbe::Clock::time_point m_lastReply;
-    bool m_bReplySeen = false;
 };

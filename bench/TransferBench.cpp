@@ -68,6 +68,8 @@ CTransferResult RunTransfer(const CTransferSetup& setup) {
     options.latencyMs = setup.latencyMs;
     options.flashSize = std::max<uint32_t>(options.flashSize, kStartAddress + setup.imageSize);
     CGamepadEmulator gamepad(options);
+    // The gamepad counts its frames from the moment Start begins.
+    result.frameOrigin = std::chrono::steady_clock::now();
     if (!gamepad.Start(&result.failure)) {
         return result;
     }

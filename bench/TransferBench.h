@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,8 @@ struct CTransferResult {
     std::string failure;    // why not, when not
     uint32_t blocks = 0;    // blocks in the image
     double runSeconds = 0;  // from the click to the box that ends the run
+    // Where the emulated gamepad's frames are counted from (a few microseconds early at most).
+    std::chrono::steady_clock::time_point frameOrigin;
     CTransferProbe probe;
 };
 

@@ -137,6 +137,42 @@ double Percentile(std::vector<int64_t> values, double share) {
     return static_cast<double>(values[at]);
 }
 
+// Where the frames of one transfer went, block by block, on the gamepad's frame grid.
+struct CBlockAnalysis {
+    std::vector<int64_t> hostNs;  // from a reply read to the next block written
+    double linkFrames = 0;        // mean frames from a block written to its reply read (model: 2)
+    double hostFrames = 0;        // mean frames from a reply read to the next block written
+    int missedFrames = 0;         // blocks whose next request went out in a later frame
+};
+
+CBlockAnalysis AnalyseBlocks(const CTransferResult& result) {
+    using namespace std::chrono;
+    const auto frameOf = [&](steady_clock::time_point t) {
+        return floor<milliseconds>(t - result.frameOrigin).count();
+    };
+    CBlockAnalysis analysis;
+    const auto& blocks = result.probe.blocks;
+    int64_t linkFrames = 0;
+    int64_t hostFrames = 0;
+    for (size_t k = 0; k + 1 < blocks.size(); ++k) {
+        const auto read = blocks[k].replyRead;
+        if (read == steady_clock::time_point{}) {
+            continue;  // unanswered: sent again
+        }
+        analysis.hostNs.push_back(duration_cast<nanoseconds>(blocks[k + 1].written - read).count());
+        linkFrames += frameOf(read) - frameOf(blocks[k].written);
+        const int64_t late = frameOf(blocks[k + 1].written) - frameOf(read);
+        hostFrames += late;
+        analysis.missedFrames += late > 0 ? 1 : 0;
+    }
+    if (!analysis.hostNs.empty()) {
+        const auto count = static_cast<double>(analysis.hostNs.size());
+        analysis.linkFrames = static_cast<double>(linkFrames) / count;
+        analysis.hostFrames = static_cast<double>(hostFrames) / count;
+    }
+    return analysis;
+}
+
 // The transfers of one setup, `runs` times; false after printing why when one failed.
 bool RunTransfers(const CTransferSetup& setup, int runs, std::vector<CTransferResult>& results) {
     for (int run = 0; run < runs; ++run) {
@@ -159,7 +195,8 @@ bool BenchFrameModel(uint32_t imageSize, int runs) {
         return false;
     }
     const std::string size = SizeName(imageSize);
-    CSamples time, frames, ratio, whole, repeats, gapMedian, gapP99, gapMax, lateBlocks;
+    CSamples time, frames, ratio, whole, repeats, linkFrames, hostFrames, missed, hostMedian,
+        hostP99, hostMax;
     for (const CTransferResult& r : results) {
         const double blocks = r.blocks;
         time.Add(r.probe.Seconds());
@@ -167,27 +204,34 @@ bool BenchFrameModel(uint32_t imageSize, int runs) {
         ratio.Add(r.probe.Seconds() / (0.002 * blocks));
         whole.Add(r.runSeconds);
         repeats.Add(static_cast<double>(r.probe.dataWrites) - blocks);
-        gapMedian.Add(Percentile(r.probe.hostGapNs, 0.5) / 1000);
-        gapP99.Add(Percentile(r.probe.hostGapNs, 0.99) / 1000);
-        gapMax.Add(Percentile(r.probe.hostGapNs, 1.0) / 1000);
-        lateBlocks.Add(
-            static_cast<double>(std::count_if(r.probe.hostGapNs.begin(), r.probe.hostGapNs.end(),
-                                              [](int64_t ns) { return ns >= 1'000'000; })));
+        const CBlockAnalysis a = AnalyseBlocks(r);
+        linkFrames.Add(a.linkFrames);
+        hostFrames.Add(a.hostFrames);
+        missed.Add(a.missedFrames);
+        hostMedian.Add(Percentile(a.hostNs, 0.5) / 1000);
+        hostP99.Add(Percentile(a.hostNs, 0.99) / 1000);
+        hostMax.Add(Percentile(a.hostNs, 1.0) / 1000);
     }
+    const double limit = results.front().blocks * 0.002;
+    char limitText[32];
+    std::snprintf(limitText, sizeof limitText, "limit %.3f s", limit);
     PrintValue("blocks in " + size, results.front().blocks, "", 0);
-    PrintFigure("transfer " + size + " time", time, "s", 3,
-                "limit " + std::to_string(results.front().blocks * 2 / 1000.0).substr(0, 5) + " s");
+    PrintFigure("transfer " + size + " time", time, "s", 3, limitText);
     PrintFigure("transfer " + size + " frames per block", frames, "", 3,
                 GoalAtMost(frames.Median(), 2.05, 2) + "; the limit is 2.00");
     PrintFigure("transfer " + size + " ratio to the limit", ratio, "", 3);
     PrintFigure("transfer " + size + " blocks sent again", repeats, "", 0);
     PrintFigure("update " + size + " click to success box", whole, "s", 3,
                 "with the gamepad's erase, the finish and the restart");
-    PrintFigure("host work per block " + size + ", median", gapMedian, "us", 1,
+    PrintFigure("frames per block " + size + ", request written to reply read", linkFrames, "", 3,
+                "the link and the gamepad; the model gives 2");
+    PrintFigure("frames per block " + size + ", reply read to next request written", hostFrames, "",
+                3, "the host's share; 0 when it never misses a frame");
+    PrintFigure("blocks whose next request missed the frame " + size, missed, "", 0);
+    PrintFigure("host work per block " + size + ", median", hostMedian, "us", 1,
                 "from the acknowledgement read to the next block written");
-    PrintFigure("host work per block " + size + ", 99th percentile", gapP99, "us", 1);
-    PrintFigure("host work per block " + size + ", longest", gapMax, "us", 1);
-    PrintFigure("blocks with host work of 1 ms or more " + size, lateBlocks, "", 0);
+    PrintFigure("host work per block " + size + ", 99th percentile", hostP99, "us", 1);
+    PrintFigure("host work per block " + size + ", longest", hostMax, "us", 1);
     return true;
 }
 
