@@ -16,6 +16,8 @@ enum ETextIndex : int {
     kTextUpdateIncomplete = 18,
     kTextStopUpdateQuestion = 19,
     kTextAccessDenied = 20,
+    kTextNoFirmwareForModel = 21,
+    kTextPackageUnreadable = 22,
 };
 
 constexpr int kTextResourceBase = 238;

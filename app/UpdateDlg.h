@@ -97,6 +97,7 @@ private:
 
     void ShowPlainTitle();
     void ShowNotRecognized();
+    bool RefuseSelection(ERunOutcome outcome);
     void EndRun(ERunOutcome outcome, bool refresh);
     ERunOutcome TransferImage();
     bool ReadPiece(uint32_t imageOffset, uint32_t& pieceLength);

@@ -10,6 +10,7 @@
 #include "Json.h"
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
+#include "package/PackageListing.h"
 
 namespace {
 
@@ -19,7 +20,31 @@ struct COutcomeReport {
     std::string message;  // empty for success
 };
 
-COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, bool interrupted) {
+// Says how the command ended: the error on standard error, the result as a JSON line.
+int Conclude(const CConsoleOutput& output, const COutcomeReport& report) {
+    if (!report.message.empty()) {
+        output.Error(report.message);
+    }
+    CJsonObject result;
+    result.Add("event", "result")
+        .Add("outcome", report.name)
+        .Add("exit_code", int64_t{report.exitCode});
+    if (!report.message.empty()) {
+        result.Add("message", report.message);
+    }
+    output.JsonLine(result.Text());
+    return report.exitCode;
+}
+
+std::string NoFirmwareMessage(const std::string& file, uint32_t productId) {
+    const std::string problem = ListFirmwareRecords(file).problem;
+    return "the package holds no firmware for this gamepad model (" + ProductText(productId) + ")" +
+           (problem.empty() ? "" : ": " + problem) +
+           ". Check that you downloaded the package for your gamepad.";
+}
+
+COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, const CCliOptions& options,
+                        bool interrupted) {
     const std::string again =
         " The gamepad stays in update mode: run the update again before you use it.";
     switch (outcome) {
@@ -27,9 +52,7 @@ COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, bool inte
             return {kExitOk, "succeeded", ""};
         case ERunOutcome::NoRecordForProduct:
             return {kExitUsage, "no_image_for_model",
-                    "the package holds no firmware for this gamepad model (" +
-                        ProductText(dialog.m_dwProductId) +
-                        "). Check that you downloaded the package for your gamepad."};
+                    NoFirmwareMessage(options.file, dialog.m_dwProductId)};
         case ERunOutcome::PackageUnreadable:
         case ERunOutcome::ChooserCancelled:
             return {kExitUsage, "package_unreadable", "the package could not be read."};
@@ -63,43 +86,37 @@ COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, bool inte
     return {kExitDevice, "not_started", "the gamepad could not be opened for the update."};
 }
 
-// A package that cannot even be opened gets its reason here, before the gamepad is touched.
-bool CheckReadable(const CCliOptions& options, const CConsoleOutput& output) {
+// Why a package cannot even be opened, found before the gamepad is touched; empty when it can.
+std::string UnreadableReason(const CCliOptions& options) {
     CPackageFile file;
     errno = 0;
     if (file.Open(options.file)) {
-        return true;
+        return {};
     }
     const std::string reason = errno ? std::strerror(errno) : "it is a directory";
-    const std::string message = "cannot read the package " + options.file + ": " + reason + ".";
-    output.Error(message);
-    output.JsonLine(CJsonObject().Add("event", "result").Add("outcome", "package_unreadable")
-                        .Add("exit_code", int64_t{kExitUsage}).Add("message", message).Text());
-    return false;
+    return "cannot read the package " + options.file + ": " + reason + ".";
 }
 
 }  // namespace
 
 int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (!options.yes && (output.Json() || ::isatty(STDIN_FILENO) != 1)) {
-        output.Error(output.Json()
-                         ? "--json asks no questions: add --yes to confirm the update in advance."
-                         : "there is no terminal to ask for confirmation: add --yes to "
-                           "confirm the update in advance.");
-        return kExitUsage;
+        return Conclude(output, {kExitUsage, "usage",
+                                 output.Json() ? "--json asks no questions: add --yes to confirm "
+                                                 "the update in advance."
+                                               : "there is no terminal to ask for confirmation: "
+                                                 "add --yes to confirm the update in advance."});
     }
-    if (!CheckReadable(options, output)) {
-        return kExitUsage;
+    if (const std::string unreadable = UnreadableReason(options); !unreadable.empty()) {
+        return Conclude(output, {kExitUsage, "package_unreadable", unreadable});
     }
     CDeviceSession session(options, output);
     const int connected = session.Connect();
-    if (connected != kExitOk) {
-        output.JsonLine(CJsonObject()
-                            .Add("event", "result")
-                            .Add("outcome", "not_found")
-                            .Add("exit_code", int64_t{connected})
-                            .Text());
-        return connected;
+    if (connected != kExitOk) {  // the session has said why
+        const char* name = connected == kExitDevice      ? "not_found"
+                           : connected == kExitCancelled ? "cancelled"
+                                                         : "usage";
+        return Conclude(output, {connected, name, ""});
     }
     CUpdateDlg& dialog = session.dialog();
     CConsoleView& view = session.view();
@@ -123,21 +140,12 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     while (dialog.IsRunActive()) {
         session.loop().RunFor(100);
     }
-    const COutcomeReport report = Describe(dialog.LastRunOutcome(), dialog, session.Interrupted());
+    const COutcomeReport report =
+        Describe(dialog.LastRunOutcome(), dialog, options, session.Interrupted());
     if (report.exitCode == kExitOk) {
         output.Say("The gamepad restarts with firmware " +
                    VersionText(dialog.m_context.header.version, dialog.m_context.header.beta) +
                    ".");
-    } else {
-        output.Error(report.message);
     }
-    CJsonObject result;
-    result.Add("event", "result")
-        .Add("outcome", report.name)
-        .Add("exit_code", int64_t{report.exitCode});
-    if (!report.message.empty()) {
-        result.Add("message", report.message);
-    }
-    output.JsonLine(result.Text());
-    return report.exitCode;
+    return Conclude(output, report);
 }

@@ -1,6 +1,7 @@
 #include "app/TextTable.h"
 #include "app/UpdateDlg.h"
 #include "package/FirmwarePackage.h"
+#include "package/PackageFile.h"
 #include "update/ConfirmationText.h"
 #include "update/ProgramFolder.h"
 
@@ -11,6 +12,19 @@ constexpr uint32_t kTransferTimeoutMs = 10;
 void CUpdateDlg::ShowNotRecognized() {
     m_view.MessageBox(LoadText(kTextNotRecognized) + "\n", LoadText(kTextCaption),
                       EMessageBoxButtons::Ok);
+}
+
+// Every package problem ends in a box that says what is wrong; nothing has been sent.
+bool CUpdateDlg::RefuseSelection(ERunOutcome outcome) {
+    if (outcome == ERunOutcome::NotRecognized) {
+        ShowNotRecognized();
+    } else {
+        const int text = outcome == ERunOutcome::NoRecordForProduct ? kTextNoFirmwareForModel
+                                                                    : kTextPackageUnreadable;
+        m_view.MessageBox(LoadText(text), LoadText(kTextCaption), EMessageBoxButtons::Ok);
+    }
+    m_selectionOutcome = outcome;
+    return false;
 }
 
 bool CUpdateDlg::SelectFirmware() {
@@ -26,16 +40,16 @@ bool CUpdateDlg::SelectFirmware() {
     if (IsSupportedProduct(m_dwProductId)) {
         offset = FindFirmwareRecord(path, m_dwProductId);
         if (offset == -1) {
-            m_selectionOutcome = ERunOutcome::NoRecordForProduct;
-            return false;
+            CPackageFile probe;
+            return RefuseSelection(probe.Open(path) ? ERunOutcome::NoRecordForProduct
+                                                    : ERunOutcome::PackageUnreadable);
         }
     } else {
         m_view.EnableUpdateButton(false);
     }
     FirmwareHeader& header = m_context.header;
     if (!ReadFirmwareHeader(path, offset, header)) {
-        m_selectionOutcome = ERunOutcome::PackageUnreadable;
-        return false;
+        return RefuseSelection(ERunOutcome::PackageUnreadable);
     }
     m_context.newVersion = header.version;
     m_context.imageSize = header.imageSize;
@@ -46,9 +60,7 @@ bool CUpdateDlg::SelectFirmware() {
     // An empty image, or one that runs past the end of the file, could never be sent whole:
     // refuse it before anything reaches the gamepad.
     if (!IsImageInsideFile(path, offset, header)) {
-        ShowNotRecognized();
-        m_selectionOutcome = ERunOutcome::NotRecognized;
-        return false;
+        return RefuseSelection(ERunOutcome::NotRecognized);
     }
 
     const std::string question = FormatConfirmationText(
@@ -65,7 +77,5 @@ bool CUpdateDlg::SelectFirmware() {
         m_context.newVersion = header.VersionWord();
         return true;
     }
-    ShowNotRecognized();
-    m_selectionOutcome = ERunOutcome::NotRecognized;
-    return false;
+    return RefuseSelection(ERunOutcome::NotRecognized);
 }

@@ -10,6 +10,12 @@
 namespace {
 
 const std::string kNotRecognizedBox = "box:ok:Kestrix Update v2.10:The Firmware not recognized!\n";
+const std::string kNoFirmwareBox =
+    "box:ok:Kestrix Update v2.10:This firmware package holds no firmware for the connected "
+    "gamepad. Choose the package made for your gamepad.";
+const std::string kUnreadableBox =
+    "box:ok:Kestrix Update v2.10:The firmware package cannot be read. Check that the file exists "
+    "and that you may read it.";
 constexpr uint32_t kOurs = 0x1A5C;
 constexpr uid_t kNobody = 65534;
 
@@ -82,11 +88,12 @@ struct BadPackage {
 std::vector<BadPackage> Cases() {
     const auto none = ERunOutcome::NoRecordForProduct;
     const auto unusable = ERunOutcome::NotRecognized;
+    const auto unreadable = ERunOutcome::PackageUnreadable;
     return {
         {"empty", EKind::Bytes, {}, none},
-        {"missing", EKind::Missing, {}, none},
-        {"a directory", EKind::Directory, {}, none},
-        {"unreadable by permissions", EKind::Unreadable, Record(kOurs, 300), none},
+        {"missing", EKind::Missing, {}, unreadable},
+        {"a directory", EKind::Directory, {}, unreadable},
+        {"unreadable by permissions", EKind::Unreadable, Record(kOurs, 300), unreadable},
         {"shorter than one header", EKind::Bytes, Cut(Record(kOurs, 300), 20), none},
         {"cut-short header instead of ours", EKind::Bytes,
          Join(Record(0x1A41, 300), Cut(Record(kOurs, 300), 27)), none},
@@ -171,7 +178,10 @@ TEST_F(BadPackageSelection, NothingIsSentThatCannotBeCompleted) {
         }
         const std::vector<std::string> events = RunEvents();
         EXPECT_EQ(m_harness->dialog().LastRunOutcome(), c.outcome);
+        // Each refusal says what is wrong with the package.
         EXPECT_EQ(Contains(events, kNotRecognizedBox), c.outcome == ERunOutcome::NotRecognized);
+        EXPECT_EQ(Contains(events, kNoFirmwareBox), c.outcome == ERunOutcome::NoRecordForProduct);
+        EXPECT_EQ(Contains(events, kUnreadableBox), c.outcome == ERunOutcome::PackageUnreadable);
         if (c.outcome == ERunOutcome::Succeeded) {
             const std::vector<uint8_t> image = Image(300);
             const std::vector<uint8_t> flash = m_gamepad->Flash();

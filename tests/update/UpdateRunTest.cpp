@@ -8,6 +8,13 @@ namespace {
 const std::string kCaption = "Kestrix Update v2.10";
 const std::string kSuccessBox = "box:ok:" + kCaption + ":\n Firmware upgraded! \n";
 const std::string kNotRecognizedBox = "box:ok:" + kCaption + ":The Firmware not recognized!\n";
+const std::string kNoFirmwareBox =
+    "box:ok:" + kCaption +
+    ":This firmware package holds no firmware for the connected gamepad. Choose the package made "
+    "for your gamepad.";
+const std::string kUnreadableBox = "box:ok:" + kCaption +
+                                   ":The firmware package cannot be read. Check that the file "
+                                   "exists and that you may read it.";
 const std::string kIncompleteBox =
     "box:ok:" + kCaption +
     ":The update did not complete. Put the gamepad into update mode again (mode switch on 'D', "
@@ -113,7 +120,7 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
          path,
          {},
          ERunOutcome::NoRecordForProduct,
-         chooser},
+         kNoFirmwareBox},
         {"cancel at confirmation",
          [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
          path,
@@ -136,15 +143,20 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
          [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
          path + ".missing",
          {},
+         ERunOutcome::PackageUnreadable,
+         kUnreadableBox},
+        {"empty file",
+         [](CPackageBuilder&) {},
+         path,
+         {},
          ERunOutcome::NoRecordForProduct,
-         chooser},
-        {"empty file", [](CPackageBuilder&) {}, path, {}, ERunOutcome::NoRecordForProduct, chooser},
+         kNoFirmwareBox},
         {"cut-short header",
          [](CPackageBuilder& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); },
          path,
          {},
          ERunOutcome::NoRecordForProduct,
-         chooser},
+         kNoFirmwareBox},
     };
     for (const Case& c : cases) {
         m_package = CPackageBuilder();
