@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QThread>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -83,6 +84,10 @@ private:
     CDialogAnswerer m_answerer;
     std::map<CHotplugMonitor*, QSocketNotifier*> m_deviceNotifiers;
     bool m_bShownBefore = false;
+    // The progress and the button state last set through the view (-1: none yet). Written on
+    // the window thread; callers on other threads read them to skip trips that change nothing.
+    std::atomic<int> m_shownProgress{-1};
+    std::atomic<int> m_shownButtonEnabled{-1};
     std::unique_ptr<CUpdateDlg> m_dlg;
 };
 

@@ -13,12 +13,26 @@ void CUpdateWindow::SetTitle(const std::string& title) {
     OnWindowThread([this, &title] { setWindowTitle(QString::fromStdString(title)); });
 }
 
+// The transfer repeats both for every block. What is already shown needs no trip to the window
+// thread: each trip allocates in Qt's queued call and costs the worker a wake-up of that thread.
 void CUpdateWindow::EnableUpdateButton(bool enabled) {
-    OnWindowThread([this, enabled] { m_updateButton->setEnabled(enabled); });
+    if (m_shownButtonEnabled == int{enabled}) {
+        return;
+    }
+    OnWindowThread([this, enabled] {
+        m_updateButton->setEnabled(enabled);
+        m_shownButtonEnabled = int{enabled};
+    });
 }
 
 void CUpdateWindow::SetProgress(int position) {
-    OnWindowThread([this, position] { m_progress->setValue(position); });
+    if (m_shownProgress == position) {
+        return;
+    }
+    OnWindowThread([this, position] {
+        m_progress->setValue(position);
+        m_shownProgress = position;
+    });
 }
 
 void CUpdateWindow::ShowSuccessLabel(bool shown) {
