@@ -86,7 +86,7 @@ void CProbeBackend::BeforeWrite(const uint8_t* data, size_t length) {
             SetAllocationCounting(true);
         }
         if (m_probe.blocks.size() < kMaxRecordedBlocks) {
-            m_probe.blocks.push_back({now, {}});
+            m_probe.blocks.push_back({now, {}, CountedAllocations(EAllocationGroup::Worker)});
         }
         ++m_probe.dataWrites;
     } else if (command == CMD_FINISH && m_probe.started) {

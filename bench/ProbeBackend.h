@@ -31,6 +31,7 @@ struct CTransferProbe {
     struct CBlockTimes {
         Clock::time_point written;
         Clock::time_point replyRead;
+        uint64_t workerAllocations = 0;  // counted on the sending thread before it was written
     };
     std::vector<CBlockTimes> blocks;
 

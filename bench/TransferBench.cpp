@@ -42,7 +42,33 @@ const char* OutcomeName(ERunOutcome outcome) {
 
 }  // namespace
 
-CTransferResult RunTransfer(const CTransferSetup& setup) {
+ERunOutcome RunInBenchWindow(CProbeBackend& backend, const std::string& package,
+                             CTransferResult& result) {
+    CBenchWindow window(package);
+    backend.WatchWindowThread(window.Thread());
+    window.CreateDialog(backend);
+    bool identified = false;
+    window.OnWindowThread([&] {
+        window.Dialog().OnInitDialog();
+        identified = window.Dialog().IsIdentified();
+    });
+    if (!identified) {
+        result.failure = "the emulated gamepad was not identified";
+        return ERunOutcome::None;
+    }
+    const auto clicked = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point boxShown;
+    if (!window.RunUpdate(std::chrono::minutes(3), boxShown)) {
+        result.failure = "the update did not end within 3 minutes";
+        return ERunOutcome::None;
+    }
+    result.runSeconds = std::chrono::duration<double>(boxShown - clicked).count();
+    ERunOutcome outcome = ERunOutcome::None;
+    window.OnWindowThread([&] { outcome = window.Dialog().LastRunOutcome(); });
+    return outcome;
+}
+
+CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd) {
     CTransferResult result;
     result.blocks = (setup.imageSize + CommandFrame::kMaxPayload - 1) / CommandFrame::kMaxPayload;
     CBenchDir dir;
@@ -75,28 +101,9 @@ CTransferResult RunTransfer(const CTransferSetup& setup) {
     }
     CVirtualBusBackend busBackend(bus);
     CProbeBackend probe(busBackend);
-    ERunOutcome outcome = ERunOutcome::None;
-    {
-        CBenchWindow window(package);
-        probe.WatchWindowThread(window.Thread());
-        window.CreateDialog(probe);
-        bool identified = false;
-        window.OnWindowThread([&] {
-            window.Dialog().OnInitDialog();
-            identified = window.Dialog().IsIdentified();
-        });
-        if (!identified) {
-            result.failure = "the emulated gamepad was not identified";
-            return result;
-        }
-        const auto clicked = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::time_point boxShown;
-        if (!window.RunUpdate(std::chrono::minutes(3), boxShown)) {
-            result.failure = "the update did not end within 3 minutes";
-            return result;
-        }
-        result.runSeconds = std::chrono::duration<double>(boxShown - clicked).count();
-        window.OnWindowThread([&] { outcome = window.Dialog().LastRunOutcome(); });
+    const ERunOutcome outcome = frontEnd(probe, package, result);
+    if (!result.failure.empty()) {
+        return result;
     }
     result.probe = probe.Probe();
     if (outcome != ERunOutcome::Succeeded) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/UpdateDlg.h"
 #include "bench/ProbeBackend.h"
 
 struct CTransferSetup {
@@ -22,7 +23,18 @@ struct CTransferResult {
     CTransferProbe probe;
 };
 
+// A front end that runs one update: it builds the dialog on `backend` with a window thread,
+// identifies the gamepad, clicks, answers the chooser with `package` and every box with OK,
+// and waits for the run to end. It fills in runSeconds, or failure when the run cannot be
+// driven, and answers how the run ended.
+using FrontEnd = ERunOutcome (*)(CProbeBackend& backend, const std::string& package,
+                                 CTransferResult& result);
+
+// The dialog with a light view on a window thread of its own (see CBenchWindow).
+ERunOutcome RunInBenchWindow(CProbeBackend& backend, const std::string& package,
+                             CTransferResult& result);
+
 // One whole update through the dialog: a fresh emulated gamepad on a private bus, a package
-// with the image among other records, the click, the chooser and the boxes answered, and at
-// the end a check that the gamepad's flash holds the image.
-CTransferResult RunTransfer(const CTransferSetup& setup);
+// with the image among other records, the run driven by `frontEnd`, and at the end a check
+// that the gamepad's flash holds the image.
+CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd = RunInBenchWindow);

@@ -16,12 +16,14 @@
 #include "bench/Figures.h"
 #include "bench/IdentifyBench.h"
 #include "bench/LookupBench.h"
+#include "bench/QtWindowBench.h"
 #include "bench/TransferBench.h"
 #include "bench/WindowBench.h"
+#include "protocol/CommandFrame.h"
 
 namespace {
 
-const std::set<std::string> kSections = {"transfer", "host", "identify", "window", "lookup"};
+const std::set<std::string> kSections = {"transfer", "host", "qt", "identify", "window", "lookup"};
 
 struct CBenchOptions {
     int runs = 5;
@@ -37,7 +39,8 @@ constexpr const char* kUsage =
     "\n"
     "  --runs N          runs per figure (default 5; 1 to 50)\n"
     "  --only SECTIONS   comma-separated, of: transfer (the update on the USB frame model),\n"
-    "                    host (the host's cost per block with an instant gamepad), identify,\n"
+    "                    host (the host's cost per block with an instant gamepad), qt (both\n"
+    "                    through the update window itself, when built), identify,\n"
     "                    window (start-up, memory and idle CPU of the windows under Xvfb),\n"
     "                    lookup (finding a record in a package); default all\n"
     "  --idle-seconds S  how long the idle window is watched (default 10; 1 to 600)\n"
@@ -174,9 +177,10 @@ CBlockAnalysis AnalyseBlocks(const CTransferResult& result) {
 }
 
 // The transfers of one setup, `runs` times; false after printing why when one failed.
-bool RunTransfers(const CTransferSetup& setup, int runs, std::vector<CTransferResult>& results) {
+bool RunTransfers(const CTransferSetup& setup, int runs, FrontEnd frontEnd,
+                  std::vector<CTransferResult>& results) {
     for (int run = 0; run < runs; ++run) {
-        CTransferResult result = RunTransfer(setup);
+        CTransferResult result = RunTransfer(setup, frontEnd);
         if (!result.succeeded) {
             PrintRemark("run " + std::to_string(run + 1) + " failed: " + result.failure);
             return false;
@@ -186,12 +190,13 @@ bool RunTransfers(const CTransferSetup& setup, int runs, std::vector<CTransferRe
     return true;
 }
 
-bool BenchFrameModel(uint32_t imageSize, int runs) {
+// `label` starts every figure's name; it tells the front end when it is not the light view.
+bool BenchFrameModel(uint32_t imageSize, int runs, FrontEnd frontEnd, const std::string& label) {
     CTransferSetup setup;
     setup.imageSize = imageSize;
     setup.frameClock = true;
     std::vector<CTransferResult> results;
-    if (!RunTransfers(setup, runs, results)) {
+    if (!RunTransfers(setup, runs, frontEnd, results)) {
         return false;
     }
     const std::string size = SizeName(imageSize);
@@ -215,36 +220,58 @@ bool BenchFrameModel(uint32_t imageSize, int runs) {
     const double limit = results.front().blocks * 0.002;
     char limitText[32];
     std::snprintf(limitText, sizeof limitText, "limit %.3f s", limit);
-    PrintValue("blocks in " + size, results.front().blocks, "", 0);
-    PrintFigure("transfer " + size + " time", time, "s", 3, limitText);
-    PrintFigure("transfer " + size + " frames per block", frames, "", 3,
+    PrintValue(label + "blocks in " + size, results.front().blocks, "", 0);
+    PrintFigure(label + "transfer " + size + " time", time, "s", 3, limitText);
+    PrintFigure(label + "transfer " + size + " frames per block", frames, "", 3,
                 GoalAtMost(frames.Median(), 2.05, 2) + "; the limit is 2.00");
-    PrintFigure("transfer " + size + " ratio to the limit", ratio, "", 3);
-    PrintFigure("transfer " + size + " blocks sent again", repeats, "", 0);
-    PrintFigure("update " + size + " click to success box", whole, "s", 3,
+    PrintFigure(label + "transfer " + size + " ratio to the limit", ratio, "", 3);
+    PrintFigure(label + "transfer " + size + " blocks sent again", repeats, "", 0);
+    PrintFigure(label + "update " + size + " click to success box", whole, "s", 3,
                 "with the gamepad's erase, the finish and the restart");
-    PrintFigure("frames per block " + size + ", request written to reply read", linkFrames, "", 3,
-                "the link and the gamepad; the model gives 2");
-    PrintFigure("frames per block " + size + ", reply read to next request written", hostFrames, "",
-                3, "the host's share; 0 when it never misses a frame");
-    PrintFigure("blocks whose next request missed the frame " + size, missed, "", 0);
-    PrintFigure("host work per block " + size + ", median", hostMedian, "us", 1,
+    PrintFigure(label + "frames per block " + size + ", request written to reply read", linkFrames,
+                "", 3, "the link and the gamepad; the model gives 2");
+    PrintFigure(label + "frames per block " + size + ", reply read to next request written",
+                hostFrames, "", 3, "the host's share; 0 when it never misses a frame");
+    PrintFigure(label + "blocks whose next request missed the frame " + size, missed, "", 0);
+    PrintFigure(label + "host work per block " + size + ", median", hostMedian, "us", 1,
                 "from the acknowledgement read to the next block written");
-    PrintFigure("host work per block " + size + ", 99th percentile", hostP99, "us", 1);
-    PrintFigure("host work per block " + size + ", longest", hostMax, "us", 1);
+    PrintFigure(label + "host work per block " + size + ", 99th percentile", hostP99, "us", 1);
+    PrintFigure(label + "host work per block " + size + ", longest", hostMax, "us", 1);
     return true;
 }
 
-bool BenchHostCost(int runs) {
+// Allocations on the sending thread in the blocks whose acknowledgement leaves the progress
+// bar where it was, per such block: the steady state of the transfer loop.
+double SteadyAllocationsPerBlock(const CTransferResult& result, uint32_t imageSize) {
+    const auto& blocks = result.probe.blocks;
+    const auto position = [imageSize](size_t block) {
+        const uint64_t sent =
+            std::min<uint64_t>((block + 1) * CommandFrame::kMaxPayload, imageSize);
+        return sent * 100 / imageSize;
+    };
+    uint64_t allocations = 0;
+    uint64_t steady = 0;
+    for (size_t k = 1; k + 1 < blocks.size(); ++k) {
+        if (position(k) == position(k - 1)) {
+            allocations += blocks[k + 1].workerAllocations - blocks[k].workerAllocations;
+            ++steady;
+        }
+    }
+    return steady == 0 ? 0 : static_cast<double>(allocations) / static_cast<double>(steady);
+}
+
+// `windowNote`: what the window thread's allocations are, when known.
+bool BenchHostCost(int runs, FrontEnd frontEnd, const std::string& label,
+                   const std::string& windowNote) {
     CTransferSetup setup;
     setup.imageSize = 128 * 1024;
     setup.frameClock = false;
     setup.latencyMs = 0;
     std::vector<CTransferResult> results;
-    if (!RunTransfers(setup, runs, results)) {
+    if (!RunTransfers(setup, runs, frontEnd, results)) {
         return false;
     }
-    CSamples rate, workerCpu, windowCpu, processCpu, workerAllocs, windowAllocs;
+    CSamples rate, workerCpu, windowCpu, processCpu, workerAllocs, steadyAllocs, windowAllocs;
     for (const CTransferResult& r : results) {
         const double blocks = r.blocks;
         rate.Add(blocks / r.probe.Seconds());
@@ -252,19 +279,22 @@ bool BenchHostCost(int runs) {
         windowCpu.Add(static_cast<double>(r.probe.windowCpuNs) / 1000 / blocks);
         processCpu.Add(static_cast<double>(r.probe.processCpuNs) / 1000 / blocks);
         workerAllocs.Add(static_cast<double>(r.probe.workerAllocations) / blocks);
+        steadyAllocs.Add(SteadyAllocationsPerBlock(r, setup.imageSize));
         windowAllocs.Add(static_cast<double>(r.probe.windowAllocations) / blocks);
     }
-    PrintFigure("blocks per second", rate, "blocks/s", 0);
-    PrintFigure("CPU per block, update thread", workerCpu, "us", 1,
+    PrintFigure(label + "blocks per second", rate, "blocks/s", 0);
+    PrintFigure(label + "CPU per block, update thread", workerCpu, "us", 1,
                 "thread CPU time of the thread that sends the blocks");
-    PrintFigure("CPU per block, window thread", windowCpu, "us", 1,
+    PrintFigure(label + "CPU per block, window thread", windowCpu, "us", 1,
                 "the view's operations carried out for the update thread");
-    PrintFigure("CPU per block, whole process", processCpu, "us", 1,
+    PrintFigure(label + "CPU per block, whole process", processCpu, "us", 1,
                 "getrusage: includes the emulated gamepad's thread");
-    PrintFigure("allocations per block, update thread", workerAllocs, "", 3,
+    PrintFigure(label + "allocations per block, update thread", workerAllocs, "", 3,
                 GoalAtMost(workerAllocs.Max(), 0, 0));
-    PrintFigure("allocations per block, window thread", windowAllocs, "", 3,
-                GoalAtMost(windowAllocs.Max(), 0, 0));
+    PrintFigure(label + "allocations per block that leaves the bar as it was, update thread",
+                steadyAllocs, "", 3, GoalAtMost(steadyAllocs.Max(), 0, 0));
+    PrintFigure(label + "allocations per block, window thread", windowAllocs, "", 3,
+                GoalAtMost(windowAllocs.Max(), 0, 0) + windowNote);
     return true;
 }
 
@@ -377,13 +407,27 @@ int main(int argc, char** argv) {
     const auto wanted = [&](const char* section) { return options.sections.count(section) > 0; };
     if (wanted("transfer")) {
         PrintSection("transfer on the USB frame model (1 ms frames, 2 per block at best)");
-        ok = BenchFrameModel(128 * 1024, options.runs) && ok;
-        ok = BenchFrameModel(64 * 1024, options.runs) && ok;
+        ok = BenchFrameModel(128 * 1024, options.runs, RunInBenchWindow, "") && ok;
+        ok = BenchFrameModel(64 * 1024, options.runs, RunInBenchWindow, "") && ok;
     }
     if (wanted("host")) {
         PrintSection("host cost: 128 KiB to a gamepad that answers at once");
-        ok = BenchHostCost(options.runs) && ok;
+        ok = BenchHostCost(options.runs, RunInBenchWindow, "", "") && ok;
     }
+#ifdef KESTRIX_BENCH_QT_WINDOW
+    if (wanted("qt")) {
+        PrintSection("through the update window (Qt, offscreen): 128 KiB");
+        ok = BenchFrameModel(128 * 1024, options.runs, RunInQtWindow, "Qt window, ") && ok;
+        ok = BenchHostCost(options.runs, RunInQtWindow, "Qt window, ",
+                           "; Qt setting and painting the bar at each of its 100 steps") &&
+             ok;
+    }
+#else
+    if (wanted("qt")) {
+        PrintSection("through the update window");
+        PrintRemark("skipped: this build has no window (KESTRIX_BUILD_GUI=OFF)");
+    }
+#endif
     if (wanted("identify")) {
         PrintSection("identification");
         ok = BenchIdentify(options.runs) && ok;
