@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "bench/BenchFiles.h"
 #include "bench/BenchWindow.h"
@@ -38,6 +41,34 @@ const char* OutcomeName(ERunOutcome outcome) {
         default:
             return "ended early";
     }
+}
+
+// The frame (ms from the gamepad's start) of each data request's arrival and of each reply
+// to one being sent, paired in order (the benchmark's gamepad drops and repeats nothing).
+std::vector<int64_t> GamepadFramesPerBlock(const std::string& transcript) {
+    std::ifstream in(transcript);
+    std::vector<int64_t> arrived;
+    std::vector<int64_t> sent;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("\"t_ms\":");
+        if (at == std::string::npos ||
+            line.find("\"cmd\":\"CMD_WRITE_DATA\"") == std::string::npos) {
+            continue;
+        }
+        const auto frame =
+            static_cast<int64_t>(std::floor(std::strtod(line.c_str() + at + 7, nullptr)));
+        if (line.find("\"dir\":\"in\"") != std::string::npos) {
+            arrived.push_back(frame);
+        } else if (line.find("\"dir\":\"out\"") != std::string::npos) {
+            sent.push_back(frame);
+        }
+    }
+    std::vector<int64_t> frames;
+    for (size_t i = 0; i < std::min(arrived.size(), sent.size()); ++i) {
+        frames.push_back(sent[i] - arrived[i]);
+    }
+    return frames;
 }
 
 }  // namespace
@@ -93,6 +124,8 @@ CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd) {
     options.frameClock = setup.frameClock;
     options.latencyMs = setup.latencyMs;
     options.flashSize = std::max<uint32_t>(options.flashSize, kStartAddress + setup.imageSize);
+    // When the gamepad took each request and sent each reply, to tell its delays from the host's.
+    options.logPath = dir.File("transcript.jsonl");
     CGamepadEmulator gamepad(options);
     // The gamepad counts its frames from the moment Start begins.
     result.frameOrigin = std::chrono::steady_clock::now();
@@ -115,5 +148,7 @@ CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd) {
     } else {
         result.succeeded = true;
     }
+    gamepad.Stop();
+    result.gamepadFrames = GamepadFramesPerBlock(options.logPath);
     return result;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/UpdateDlg.h"
 #include "bench/ProbeBackend.h"
@@ -21,6 +22,9 @@ struct CTransferResult {
     // Where the emulated gamepad's frames are counted from (a few microseconds early at most).
     std::chrono::steady_clock::time_point frameOrigin;
     CTransferProbe probe;
+    // From the gamepad's transcript: for each data block, the frames from its request arriving
+    // to its reply being sent (the model gives 2).
+    std::vector<int64_t> gamepadFrames;
 };
 
 // A front end that runs one update: it builds the dialog on `backend` with a window thread,

@@ -140,6 +140,17 @@ double Percentile(std::vector<int64_t> values, double share) {
     return static_cast<double>(values[at]);
 }
 
+double Mean(const std::vector<int64_t>& values) {
+    if (values.empty()) {
+        return 0;
+    }
+    int64_t sum = 0;
+    for (int64_t v : values) {
+        sum += v;
+    }
+    return static_cast<double>(sum) / static_cast<double>(values.size());
+}
+
 // Where the frames of one transfer went, block by block, on the gamepad's frame grid.
 struct CBlockAnalysis {
     std::vector<int64_t> hostNs;  // from a reply read to the next block written
@@ -200,8 +211,8 @@ bool BenchFrameModel(uint32_t imageSize, int runs, FrontEnd frontEnd, const std:
         return false;
     }
     const std::string size = SizeName(imageSize);
-    CSamples time, frames, ratio, whole, repeats, linkFrames, hostFrames, missed, hostMedian,
-        hostP99, hostMax;
+    CSamples time, frames, ratio, whole, repeats, linkFrames, gamepadFrames, wakeFrames, hostFrames,
+        missed, hostMedian, hostP99, hostMax;
     for (const CTransferResult& r : results) {
         const double blocks = r.blocks;
         time.Add(r.probe.Seconds());
@@ -211,6 +222,9 @@ bool BenchFrameModel(uint32_t imageSize, int runs, FrontEnd frontEnd, const std:
         repeats.Add(static_cast<double>(r.probe.dataWrites) - blocks);
         const CBlockAnalysis a = AnalyseBlocks(r);
         linkFrames.Add(a.linkFrames);
+        const double gamepad = Mean(r.gamepadFrames);
+        gamepadFrames.Add(gamepad);
+        wakeFrames.Add(a.linkFrames - gamepad);
         hostFrames.Add(a.hostFrames);
         missed.Add(a.missedFrames);
         hostMedian.Add(Percentile(a.hostNs, 0.5) / 1000);
@@ -229,7 +243,11 @@ bool BenchFrameModel(uint32_t imageSize, int runs, FrontEnd frontEnd, const std:
     PrintFigure(label + "update " + size + " click to success box", whole, "s", 3,
                 "with the gamepad's erase, the finish and the restart");
     PrintFigure(label + "frames per block " + size + ", request written to reply read", linkFrames,
-                "", 3, "the link and the gamepad; the model gives 2");
+                "", 3, "the model gives 2");
+    PrintFigure(label + "frames per block " + size + ", the gamepad: request arrived to reply sent",
+                gamepadFrames, "", 3, "from its transcript; the model gives 2");
+    PrintFigure(label + "frames per block " + size + ", the host waking: reply sent to reply read",
+                wakeFrames, "", 3, "the system's scheduling of the update thread");
     PrintFigure(label + "frames per block " + size + ", reply read to next request written",
                 hostFrames, "", 3, "the host's share; 0 when it never misses a frame");
     PrintFigure(label + "blocks whose next request missed the frame " + size, missed, "", 0);
