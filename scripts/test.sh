@@ -20,14 +20,23 @@ run_build() {  # name, extra cmake arguments...
     cmake --build "$dir" -j "$jobs"
 }
 
+passed=0
+run_tests() {  # name
+    ctest --test-dir "build-$1" -j "$jobs" --output-on-failure | tee "build-$1/ctest.log"
+    local ran skipped
+    ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "build-$1/ctest.log")
+    skipped=$(grep -c '(Skipped)' "build-$1/ctest.log" || true)
+    passed=$((passed + ran - skipped))
+}
+
 run_build test
-ctest --test-dir build-test -j "$jobs" --output-on-failure
+run_tests test
 
 run_build asan -DKESTRIX_SANITIZE=address,undefined -DKESTRIX_PACKAGING_TESTS=OFF
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+run_tests asan
 
 run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_PACKAGING_TESTS=OFF
-ctest --test-dir build-tsan -j "$jobs" --output-on-failure
+run_tests tsan
 
 # The fuzzers work on a copy of their corpus; a finding ends the script, its input kept in
 # build-fuzz/finding-<target>-*. Add it to tests/fuzz/corpus/<target>/ once it is fixed.
@@ -47,3 +56,5 @@ for target in package reply bootloader; do
     grep -E "DONE|number_of_executed_units" "$log"
     rm -rf "$work"
 done
+passed=$((passed + 3))  # the fuzz targets
+echo "all builds: $passed passed, 0 failed"

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "package/FirmwarePackage.h"
@@ -129,12 +131,22 @@ TEST_F(PackageFiles, PackagesOfTwoGibibytesOrMoreAreRefused) {
 }
 
 TEST_F(PackageFiles, UnreadableFileIsNotFound) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads any file";
-    }
     const std::string path = Write({Record(0x1A5C, 4)});
-    chmod(path.c_str(), 0);
-    EXPECT_EQ(FindFirmwareRecord(path, 0x1A5C), -1);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    // Root reads any file; a thread whose file-system user is nobody does not.
+    int32_t offset = 0;
+    bool header = true;
+    std::thread reader([&] {
+        if (geteuid() == 0) {
+            setfsuid(65534);
+        }
+        FirmwareHeader h;
+        offset = FindFirmwareRecord(path, 0x1A5C);
+        header = ReadFirmwareHeader(path, 0, h);
+    });
+    reader.join();
+    EXPECT_EQ(offset, -1);
+    EXPECT_FALSE(header);
 }
 
 TEST(SupportedProducts, Membership) {
