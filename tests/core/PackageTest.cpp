@@ -132,6 +132,7 @@ TEST_F(PackageFiles, PackagesOfTwoGibibytesOrMoreAreRefused) {
 
 TEST_F(PackageFiles, UnreadableFileIsNotFound) {
     const std::string path = Write({Record(0x1A5C, 4)});
+    ASSERT_EQ(chmod(m_dir.c_str(), 0755), 0);  // only the file itself is closed
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     // Root reads any file; a thread whose file-system user is nobody does not.
     int32_t offset = 0;
