@@ -75,11 +75,18 @@ TEST_F(PackageFiles, Lookups) {
         int32_t offset;
     };
     const Case cases[] = {
-        {two, 0x1A5C, 128},      {two, 0x1A41, 0},        {two, 0x1B61, -1},
-        {same, 0x1B61, 0},       {upperHalf, 0x1A5C, 32}, {pastEnd, 0x1A5C, 0},
-        {cutHeader, 0x1A5C, -1}, {cutHeader, 0, -1},  // the cut-short header's zero bytes never
-                                                      // match
-        {overflow, 0x1A5C, -1},  {empty, 0x1A5C, -1},     {m_dir + "/missing.dat", 0x1A5C, -1},
+        {two, 0x1A5C, 128},
+        {two, 0x1A41, 0},
+        {two, 0x1B61, -1},
+        {same, 0x1B61, 0},
+        {upperHalf, 0x1A5C, 32},
+        {pastEnd, 0x1A5C, 0},
+        {cutHeader, 0x1A5C, -1},
+        {cutHeader, 0, -1},  // the cut-short header's zero bytes never
+                             // match
+        {overflow, 0x1A5C, -1},
+        {empty, 0x1A5C, -1},
+        {m_dir + "/missing.dat", 0x1A5C, -1},
         {m_dir, 0x1A5C, -1},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "RawSockets.h"
@@ -245,15 +247,24 @@ TEST_F(HidOverBus, DiscardDropsWaitingReportsWithoutWaiting) {
 }
 
 TEST_F(HidOverBus, AnInterfaceThisUserMayNotOpenIsReportedAsDenied) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
     auto device = PlugGamepad();
+    ASSERT_EQ(::chmod(m_bus.Path().c_str(), 0755), 0);  // only the socket itself is closed
     ASSERT_EQ(::chmod(device->SocketPath().c_str(), 0), 0);
-    EXPECT_EQ(m_hid.FindDevice(), 0);
-    EXPECT_TRUE(m_hid.DeniedAtLastSearch());
+    // Permissions do not bind the superuser; a thread whose file-system user is nobody is bound.
+    int found = -1;
+    bool denied = false;
     EHidOpenError error = EHidOpenError::None;
-    EXPECT_EQ(m_backend.Open(device->SocketPath(), &error), nullptr);
+    std::thread user([&] {
+        if (::geteuid() == 0) {
+            ::setfsuid(65534);
+        }
+        found = m_hid.FindDevice();
+        denied = m_hid.DeniedAtLastSearch();
+        EXPECT_EQ(m_backend.Open(device->SocketPath(), &error), nullptr);
+    });
+    user.join();
+    EXPECT_EQ(found, 0);
+    EXPECT_TRUE(denied);
     EXPECT_EQ(error, EHidOpenError::AccessDenied);
 }
 
