@@ -410,6 +410,9 @@ TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
 TEST_F(UpdateRun, CloseWhileIdleClosesAtOnce) {
     StartGamepad();
     StartDialog();
+    // Start-up identified the emulated gamepad on the window thread.
+    EXPECT_EQ(m_harness->Title(), kCaption + " (GamePad V1.23  rev 5)");
+    EXPECT_TRUE(m_harness->ButtonEnabled());
     bool closeNow = false;
     m_harness->OnWindowThread([&] { closeNow = m_harness->dialog().OnCloseRequest(); });
     EXPECT_TRUE(closeNow);
