@@ -78,12 +78,19 @@ TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
     EXPECT_EQ(steps[steps.size() - 2], 100);
     EXPECT_EQ(steps.back(), 0);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end() - 1));
-    // After the box: the label, the bar back to 0, and the refreshed button, disabled since the
-    // gamepad restarted into its normal mode.
+    // After the box: the label, the bar back to 0, and the refreshed button.
     const auto box = std::find(events.begin(), events.end(), kSuccessBox);
     ASSERT_GE(std::distance(box, events.end()), 4);
-    EXPECT_EQ(std::vector<std::string>(box + 1, box + 4),
-              (std::vector<std::string>{"label:1", "progress:0", "button:0"}));
+    EXPECT_EQ(std::vector<std::string>(box + 1, box + 3),
+              (std::vector<std::string>{"label:1", "progress:0"}));
+    EXPECT_EQ(box[3].rfind("button:", 0), 0u) << box[3];
+    // The gamepad restarted into its normal mode: whether the refresh or the removal that follows
+    // sees it gone first, the button ends disabled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_harness->ButtonEnabled() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(m_harness->ButtonEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportStyles, FullUpdate,
