@@ -27,7 +27,7 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
 
 using Apply = std::function<bool(CEmulatorOptions&, const std::string&)>;
 
-struct COptionSpec {
+struct COptionEntry {
     const char* name;
     const char* valueName;  // nullptr for a switch
     const char* help;
@@ -71,11 +71,11 @@ bool ApplyLeavePoint(CEmulatorOptions& o, const std::string& value) {
     return false;
 }
 
-const std::vector<COptionSpec>& Options() {
+const std::vector<COptionEntry>& Options() {
     constexpr uint64_t k16 = 0xFFFF;
     constexpr uint64_t k32 = 0xFFFFFFFF;
     constexpr uint64_t kCount = std::numeric_limits<int64_t>::max();
-    static const std::vector<COptionSpec> kOptions = {
+    static const std::vector<COptionEntry> kOptions = {
         {"--bus", "DIR", "the virtual HID bus directory to plug into (required)", 0,
          [](CEmulatorOptions& o, const std::string& v) {
              o.busDirectory = v;
@@ -113,8 +113,7 @@ const std::vector<COptionSpec>& Options() {
          "USB frame model: a request reaches the gamepad in the 1 ms frame after the one in "
          "which it was written, its reply becomes readable in the frame after the one in which "
          "it was ready (two frames per request and reply)",
-         0,
-         [](CEmulatorOptions& o, const std::string&) { return o.frameClock = true; }},
+         0, [](CEmulatorOptions& o, const std::string&) { return o.frameClock = true; }},
         {"--restart-into", "MODE",
          "after CMD_RESTART come back in 'normal' mode (another product ID; default) or in "
          "'update' mode",
@@ -174,25 +173,25 @@ const std::vector<COptionSpec>& Options() {
     return kOptions;
 }
 
-const COptionSpec* FindOption(const std::string& name) {
-    for (const COptionSpec& spec : Options()) {
-        if (name == spec.name) {
-            return &spec;
+const COptionEntry* FindOption(const std::string& name) {
+    for (const COptionEntry& entry : Options()) {
+        if (name == entry.name) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
-bool ApplyOption(const COptionSpec& spec, const std::string& value, CEmulatorOptions& options,
+bool ApplyOption(const COptionEntry& entry, const std::string& value, CEmulatorOptions& options,
                  std::string& message) {
     uint64_t number = 0;
-    if (spec.max != 0 && !ParseNumber(value, spec.max, number)) {
-        message = std::string(spec.name) + " needs a number from 0 to " + std::to_string(spec.max) +
-                  ", not '" + value + "'";
+    if (entry.max != 0 && !ParseNumber(value, entry.max, number)) {
+        message = std::string(entry.name) + " needs a number from 0 to " +
+                  std::to_string(entry.max) + ", not '" + value + "'";
         return false;
     }
-    if (!spec.apply(options, value)) {
-        message = std::string("invalid value for ") + spec.name + ": '" + value + "'";
+    if (!entry.apply(options, value)) {
+        message = std::string("invalid value for ") + entry.name + ": '" + value + "'";
         return false;
     }
     return true;
@@ -242,23 +241,23 @@ EArgumentsResult ParseEmulatorArguments(int argc, const char* const* argv,
             value = argument.substr(equals + 1);
             argument.resize(equals);
         }
-        const COptionSpec* spec = FindOption(argument);
-        if (spec == nullptr) {
+        const COptionEntry* entry = FindOption(argument);
+        if (entry == nullptr) {
             message = "unknown option '" + argument + "'";
             return EArgumentsResult::Error;
         }
-        if (spec->valueName == nullptr && inlineValue) {
+        if (entry->valueName == nullptr && inlineValue) {
             message = argument + " takes no value";
             return EArgumentsResult::Error;
         }
-        if (spec->valueName != nullptr && !inlineValue) {
+        if (entry->valueName != nullptr && !inlineValue) {
             if (i + 1 >= argc) {
-                message = argument + " needs a value (" + spec->valueName + ")";
+                message = argument + " needs a value (" + entry->valueName + ")";
                 return EArgumentsResult::Error;
             }
             value = argv[++i];
         }
-        if (!ApplyOption(*spec, value, options, message)) {
+        if (!ApplyOption(*entry, value, options, message)) {
             return EArgumentsResult::Error;
         }
     }
@@ -282,12 +281,12 @@ std::string EmulatorUsage() {
         "Numbers are decimal or 0x-prefixed hexadecimal; OPTION=VALUE works as well.\n"
         "\n"
         "Options:\n";
-    for (const COptionSpec& spec : Options()) {
-        std::string left = std::string("  ") + spec.name;
-        if (spec.valueName) {
-            left += std::string(" ") + spec.valueName;
+    for (const COptionEntry& entry : Options()) {
+        std::string left = std::string("  ") + entry.name;
+        if (entry.valueName) {
+            left += std::string(" ") + entry.valueName;
         }
-        text += Wrapped(left, spec.help);
+        text += Wrapped(left, entry.help);
     }
     text += "  -h, --help                  show this text\n";
     return text;
