@@ -9,11 +9,11 @@ constexpr uint32_t kDeferredArrival = 4;
 
 uint32_t DeferralBit(uint32_t eventType) {
     switch (eventType) {
-        case DBT_DEVICEREMOVECOMPLETE:
+        case kDeviceRemoveComplete:
             return kDeferredRemoval;
-        case DBT_DEVNODES_CHANGED:
+        case kDevNodesChanged:
             return kDeferredNodesChanged;
-        case DBT_DEVICEARRIVAL:
+        case kDeviceArrival:
             return kDeferredArrival;
         default:
             return 0;
@@ -35,14 +35,14 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
     }
     const bool found = m_hid.FindDevice() != 0;
     switch (eventType) {
-        case DBT_DEVNODES_CHANGED:
+        case kDevNodesChanged:
             m_view.EnableUpdateButton(found);
             if (!found) {
                 m_bIdentified = false;
                 ShowPlainTitle();
             }
             break;
-        case DBT_DEVICEARRIVAL:
+        case kDeviceArrival:
             if (found) {
                 m_view.EnableUpdateButton(true);
                 OpenAndIdentify();
@@ -50,7 +50,7 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
                 ShowPlainTitle();
             }
             break;
-        case DBT_DEVICEREMOVECOMPLETE:
+        case kDeviceRemoveComplete:
             if (!found) {
                 m_bIdentified = false;
                 m_view.EnableUpdateButton(false);
@@ -65,7 +65,7 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
 void CUpdateDlg::ReplayDeferredDeviceEvents() {
     const uint32_t deferred = m_deferredDeviceEvents;
     m_deferredDeviceEvents = 0;
-    for (uint32_t eventType : {DBT_DEVICEREMOVECOMPLETE, DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL}) {
+    for (uint32_t eventType : {kDeviceRemoveComplete, kDevNodesChanged, kDeviceArrival}) {
         if (deferred & DeferralBit(eventType)) {
             OnDeviceChange(eventType, 0);
         }

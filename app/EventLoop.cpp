@@ -1,26 +1,11 @@
 #include "app/EventLoop.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-
-CEventLoop::CEventLoop()
-    : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_loopThread(std::this_thread::get_id()) {}
 
 void CEventLoop::BindToCurrentThread() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loopThread = std::this_thread::get_id();
-}
-
-CEventLoop::~CEventLoop() {
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-    }
 }
 
 void CEventLoop::Post(std::function<void()> task) {
@@ -28,8 +13,7 @@ void CEventLoop::Post(std::function<void()> task) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_posted.push_back(std::move(task));
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    Wake();
 }
 
 void CEventLoop::Invoke(const std::function<void()>& task) {
@@ -57,12 +41,21 @@ void CEventLoop::Invoke(const std::function<void()>& task) {
     call.done.wait(lock, [&call] { return call.finished; });
 }
 
-void CEventLoop::Watch(int fd, std::function<void()> onReadable) {
-    m_watches[fd] = std::move(onReadable);
+void CEventLoop::Watch(CWaitable waitable, std::function<void()> onFired) {
+    m_watches[waitable.native] = std::move(onFired);
 }
 
-void CEventLoop::Unwatch(int fd) {
-    m_watches.erase(fd);
+void CEventLoop::Unwatch(CWaitable waitable) {
+    m_watches.erase(waitable.native);
+}
+
+void CEventLoop::Dispatch(intptr_t fired) {
+    // A callback may unwatch waitables; look each one up again.
+    const auto watch = m_watches.find(fired);
+    if (watch != m_watches.end()) {
+        auto callback = watch->second;
+        callback();
+    }
 }
 
 bool CEventLoop::IsLoopThread() const {
@@ -94,28 +87,7 @@ bool CEventLoop::RunFor(int timeoutMs) {
 }
 
 bool CEventLoop::RunOnce(int timeoutMs) {
-    // The list of the round before is reused; a round run from a callback makes its own.
-    std::vector<pollfd> fds = std::move(m_pollFds);
-    fds.clear();
-    fds.push_back({m_wakeFd, POLLIN, 0});
-    for (const auto& [fd, callback] : m_watches) {
-        fds.push_back({fd, POLLIN, 0});
-    }
-    if (::poll(fds.data(), fds.size(), timeoutMs) > 0) {
-        if (fds[0].revents & POLLIN) {
-            uint64_t count = 0;
-            [[maybe_unused]] ssize_t got = ::read(m_wakeFd, &count, sizeof count);
-        }
-        for (size_t i = 1; i < fds.size(); ++i) {
-            // A callback may unwatch descriptors; look each one up again.
-            auto watch = m_watches.find(fds[i].fd);
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && watch != m_watches.end()) {
-                auto callback = watch->second;
-                callback();
-            }
-        }
-    }
-    m_pollFds = std::move(fds);
+    WaitAndDispatch(timeoutMs);
     RunPostedTasks();
     if (m_bQuit) {
         m_bQuit = false;

@@ -1,16 +1,19 @@
 #pragma once
 
-#include <poll.h>
-
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "device/HidBackend.h"
+
 // A small window-thread loop for front ends without a toolkit (the console, tests): it runs
-// posted tasks in order and calls back when watched descriptors become readable. The loop's
-// thread is the one that constructed it, until another calls BindToCurrentThread().
+// posted tasks in order and calls back when watched waitables fire. The loop's thread is the
+// one that constructed it, until another calls BindToCurrentThread(). Waiting is the
+// platform's (EventLoop_posix.cpp, EventLoop_win32.cpp).
 class CEventLoop {
 public:
     CEventLoop();
@@ -21,13 +24,15 @@ public:
     // Queues `task` for the loop's thread. Any thread.
     void Post(std::function<void()> task);
     // Runs `task` on the loop's thread and waits for it; directly when called on that thread.
+    // Allocates nothing.
     void Invoke(const std::function<void()>& task);
 
-    // Calls `onReadable` on the loop's thread whenever `fd` is readable. Loop thread only.
-    void Watch(int fd, std::function<void()> onReadable);
-    void Unwatch(int fd);
+    // Calls `onFired` on the loop's thread whenever `waitable` fires (a descriptor is
+    // readable, a handle signalled). Loop thread only.
+    void Watch(CWaitable waitable, std::function<void()> onFired);
+    void Unwatch(CWaitable waitable);
 
-    // Runs until Quit(). Answers when the loop has been asked to quit.
+    // Runs until Quit().
     void Run();
     // Runs until Quit() or until `timeoutMs` has passed; false on time-out.
     bool RunFor(int timeoutMs);
@@ -39,15 +44,22 @@ public:
     void BindToCurrentThread();
 
 private:
+    struct CPlatform;  // the wake-up source and the wait's reused list; one per platform
+
     bool RunOnce(int timeoutMs);
     void RunPostedTasks();
+    // Platform: makes a waiting RunOnce return.
+    void Wake();
+    // Platform: waits up to `timeoutMs` (-1: no limit) for the wake-up or a watched waitable,
+    // and calls the callbacks of those that fired.
+    void WaitAndDispatch(int timeoutMs);
+    void Dispatch(intptr_t fired);
 
-    int m_wakeFd = -1;
+    std::unique_ptr<CPlatform> m_platform;
     mutable std::mutex m_mutex;
     std::vector<std::function<void()>> m_posted;
     std::vector<std::function<void()>> m_running;  // loop thread only
-    std::vector<pollfd> m_pollFds;                 // loop thread only
     bool m_bQuit = false;
     std::thread::id m_loopThread;
-    std::map<int, std::function<void()>> m_watches;
+    std::map<intptr_t, std::function<void()>> m_watches;
 };

@@ -1,9 +1,8 @@
 #include "app/LoopView.h"
 
-#include "app/UpdateDlg.h"
 #include "device/HidBackend.h"
 
-void CLoopView::SetDeviceEventHandler(std::function<void(uint32_t)> handler) {
+void CLoopView::SetDeviceEventHandler(std::function<void(EHotplugEvent)> handler) {
     m_deviceEventHandler = std::move(handler);
 }
 
@@ -15,8 +14,8 @@ void CLoopView::EnableUpdateButton(bool enabled) {
     m_loop.Invoke([&] { OnEnableUpdateButton(enabled); });
 }
 
-void CLoopView::SetProgress(int position) {
-    m_loop.Invoke([&] { OnSetProgress(position); });
+void CLoopView::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
+    m_loop.Invoke([&] { OnSetProgress(position, bytesDone, bytesTotal); });
 }
 
 void CLoopView::ShowSuccessLabel(bool shown) {
@@ -51,17 +50,16 @@ void CLoopView::CloseWindow() {
 }
 
 void CLoopView::WatchDeviceEvents(CHotplugMonitor& monitor) {
-    m_loop.Watch(monitor.Descriptor(), [this, &monitor] {
+    m_loop.Watch(monitor.Waitable(), [this, &monitor] {
         EHotplugEvent event;
         while (monitor.NextEvent(event)) {
             if (m_deviceEventHandler) {
-                m_deviceEventHandler(event == EHotplugEvent::Arrival ? DBT_DEVICEARRIVAL
-                                                                     : DBT_DEVICEREMOVECOMPLETE);
+                m_deviceEventHandler(event);
             }
         }
     });
 }
 
 void CLoopView::ForgetDeviceEvents(CHotplugMonitor& monitor) {
-    m_loop.Unwatch(monitor.Descriptor());
+    m_loop.Unwatch(monitor.Waitable());
 }

@@ -14,11 +14,11 @@ public:
     explicit CLoopView(CEventLoop& loop) : m_loop(loop) {}
 
     // Receives each device event on the loop's thread (usually CUpdateDlg::OnDeviceChange).
-    void SetDeviceEventHandler(std::function<void(uint32_t eventType)> handler);
+    void SetDeviceEventHandler(std::function<void(EHotplugEvent event)> handler);
 
     void SetTitle(const std::string& title) final;
     void EnableUpdateButton(bool enabled) final;
-    void SetProgress(int position) final;
+    void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) final;
     void ShowSuccessLabel(bool shown) final;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) final;
@@ -33,7 +33,7 @@ public:
 protected:
     virtual void OnSetTitle(const std::string& title) = 0;
     virtual void OnEnableUpdateButton(bool enabled) = 0;
-    virtual void OnSetProgress(int position) = 0;
+    virtual void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) = 0;
     virtual void OnShowSuccessLabel(bool shown) = 0;
     virtual EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                            EMessageBoxButtons buttons) = 0;
@@ -47,5 +47,5 @@ protected:
     CEventLoop& m_loop;
 
 private:
-    std::function<void(uint32_t)> m_deviceEventHandler;
+    std::function<void(EHotplugEvent)> m_deviceEventHandler;
 };

@@ -23,9 +23,9 @@ std::string CUpdateDlg::LoadText(int index) {
 
 bool CUpdateDlg::OnInitDialog() {
     m_view.ShowSuccessLabel(false);
-    m_view.SetProgress(0);
+    m_view.SetProgress(0, 0, 0);
     m_context.Clear();
-    m_hid.m_hNotifyWnd = &m_view;
+    m_hid.SetNotifyWindow(&m_view);
     m_view.SetTitle(LoadText(kTextCaption));
     g_dwDeviceVersion = 0x5A5A5A5A;
     if (m_hid.FindDevice()) {

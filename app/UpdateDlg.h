@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "app/DeviceChangeEvents.h"
 #include "app/UpdateView.h"
 #include "device/Hid.h"
 #include "protocol/DeviceInfo.h"
@@ -17,12 +18,6 @@ extern CUpdateDlg* g_pUpdateDlg;
 // The firmware version that identification learnt: version in the low 16 bits, beta in bits
 // 16 to 23. 0x5A5A5A5A until the first identification.
 extern uint32_t g_dwDeviceVersion;
-
-// Device-change event types as the window receives them.
-constexpr uint32_t DBT_DEVNODES_CHANGED = 0x0007;
-constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
-constexpr uint32_t DBT_DEVICEQUERYREMOVE = 0x8001;
-constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
 
 // How the last update run ended, for front ends that report it (the window shows only the
 // button, the bar and the boxes).
@@ -57,6 +52,8 @@ public:
     bool OnInitDialog();
     void OnUsbUpdate();
     int OnDeviceChange(uint32_t eventType, uintptr_t eventData);
+    // A backend's arrival or removal, as OnDeviceChange handles it.
+    void OnHotplugEvent(EHotplugEvent event) { OnDeviceChange(DeviceChangeFor(event), 0); }
     // The user asks to close the window. True when it may close now; otherwise the window
     // stays until the run has ended and is then closed through the view.
     bool OnCloseRequest();
@@ -86,6 +83,14 @@ public:
     // Asks a run under way to stop before its next block. Any thread.
     void RequestStop() { m_bStopRequested = true; }
     ERunOutcome LastRunOutcome() const { return m_runOutcome; }
+
+    // The device link, for front ends that name the device. Window thread, no run under way.
+    CHid& Hid() { return m_hid; }
+    const CHid& Hid() const { return m_hid; }
+    // The product ID of the last accepted identification; 0 before any.
+    uint32_t ProductId() const { return m_dwProductId; }
+    // The last run's image, for front ends that report it once the run has ended.
+    const UpdateContext& Context() const { return m_context; }
 
     CHid m_hid;
     uint32_t m_dwProductId = 0;  // 0 is no supported product: nothing identified yet

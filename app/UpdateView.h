@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ public:
 
     virtual void SetTitle(const std::string& title) = 0;
     virtual void EnableUpdateButton(bool enabled) = 0;
-    // Position from 0 to 100.
-    virtual void SetProgress(int position) = 0;
+    // Position from 0 to 100, with the image bytes acknowledged and the image's size behind it
+    // (both 0 outside a transfer).
+    virtual void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) = 0;
     virtual void ShowSuccessLabel(bool shown) = 0;
 
     // A message box owned by the window; waits until the user answers it. Closing the box

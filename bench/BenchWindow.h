@@ -32,7 +32,7 @@ public:
 protected:
     void OnSetTitle(const std::string& title) override { m_title = title; }
     void OnEnableUpdateButton(bool enabled) override { m_bButton = enabled; }
-    void OnSetProgress(int position) override { m_progress = position; }
+    void OnSetProgress(int position, uint32_t, uint32_t) override { m_progress = position; }
     void OnShowSuccessLabel(bool shown) override { m_bLabel = shown; }
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;

@@ -50,7 +50,9 @@ public:
 
     std::vector<CHidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
     std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override;
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override { return m_inner.MonitorHotplug(); }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override {
+        return m_inner.MonitorHotplug(window);
+    }
 
     // Read only once the transfer has ended (or the run is over).
     const CTransferProbe& Probe() const { return m_probe; }

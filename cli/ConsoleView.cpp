@@ -28,9 +28,9 @@ std::optional<std::string> CConsoleView::OnChooseFile(const std::string&, const 
     return m_package;
 }
 
-void CConsoleView::OnSetProgress(int position) {
+void CConsoleView::OnSetProgress(int position, uint32_t bytesDone, uint32_t) {
     if (m_context && m_progress.Active()) {
-        m_progress.Update(position, m_context->progressCount);
+        m_progress.Update(position, bytesDone);
     }
 }
 

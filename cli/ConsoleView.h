@@ -27,7 +27,7 @@ public:
 protected:
     void OnSetTitle(const std::string&) override {}
     void OnEnableUpdateButton(bool) override {}
-    void OnSetProgress(int position) override;
+    void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void OnShowSuccessLabel(bool) override {}
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;

@@ -67,7 +67,7 @@ void CDeviceSession::WatchSignals() {
     action.sa_flags = 0;  // no SA_RESTART: a question waiting for an answer is interrupted
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    m_loop.Watch(m_signalPipe[0], [this] {
+    m_loop.Watch(CWaitable{m_signalPipe[0]}, [this] {
         char drained[16];
         while (::read(m_signalPipe[0], drained, sizeof drained) > 0) {
         }
@@ -97,8 +97,8 @@ int CDeviceSession::Connect() {
         return kExitUsage;
     }
     m_dialog = std::make_unique<CUpdateDlg>(m_view, *m_backend);
-    m_view.SetDeviceEventHandler([this](uint32_t eventType) {
-        m_dialog->OnDeviceChange(eventType, 0);
+    m_view.SetDeviceEventHandler([this](EHotplugEvent event) {
+        m_dialog->OnHotplugEvent(event);
         if (m_dialog->IsIdentified()) {
             m_loop.Quit();
         }
@@ -119,11 +119,11 @@ int CDeviceSession::Connect() {
             announced = true;
         }
         // Without a hot-plug source, look again once a second.
-        const bool monitored = m_dialog->m_hid.m_hDevNotify != nullptr;
+        const bool monitored = m_dialog->Hid().HasHotplugMonitor();
         if (!m_loop.RunFor(monitored ? static_cast<int>(left.count())
                                      : std::min<int>(1000, static_cast<int>(left.count()))) &&
             !monitored) {
-            m_dialog->OnDeviceChange(DBT_DEVICEARRIVAL, 0);
+            m_dialog->OnDeviceChange(kDeviceArrival, 0);
         }
     }
     if (m_dialog->IsIdentified()) {
@@ -138,9 +138,9 @@ int CDeviceSession::Connect() {
 }
 
 void CDeviceSession::ExplainNotFound() const {
-    const CHid& hid = m_dialog->m_hid;
-    if (hid.m_bConnected) {
-        m_output.Error("the gamepad at " + hid.m_strDevicePath +
+    const CHid& hid = m_dialog->Hid();
+    if (hid.IsConnected()) {
+        m_output.Error("the gamepad at " + hid.DevicePath() +
                        " did not answer. Unplug it, check that the mode switch is on 'D', plug it "
                        "in again and retry.");
     } else if (hid.DeniedAtLastSearch() || (hid.LastOpenError() == EHidOpenError::AccessDenied)) {

@@ -52,7 +52,7 @@ COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, const CCl
             return {kExitOk, "succeeded", ""};
         case ERunOutcome::NoRecordForProduct:
             return {kExitUsage, "no_image_for_model",
-                    NoFirmwareMessage(options.file, dialog.m_dwProductId)};
+                    NoFirmwareMessage(options.file, dialog.ProductId())};
         case ERunOutcome::PackageUnreadable:
         case ERunOutcome::ChooserCancelled:
             return {kExitUsage, "package_unreadable", "the package could not be read."};
@@ -66,7 +66,7 @@ COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, const CCl
                                 : "not confirmed; nothing was sent to the gamepad."};
         case ERunOutcome::ProductNotSupported:
             return {kExitDevice, "model_not_supported",
-                    "the connected gamepad (model " + ProductText(dialog.m_dwProductId) +
+                    "the connected gamepad (model " + ProductText(dialog.ProductId()) +
                         ") is not a model this updater supports; nothing was sent."};
         case ERunOutcome::BeginFailed:
             return {kExitDevice, "begin_failed",
@@ -123,7 +123,7 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     const DeviceInfo& info = dialog.LastDeviceInfo();
     output.Say("Gamepad " + ProductText(info.productId) + " with firmware " +
                VersionText(info.version & 0xFFFF, info.beta) + " at " +
-               dialog.m_hid.m_strDevicePath);
+               dialog.Hid().DevicePath());
     view.SetPackage(options.file);
     view.SetAssumeYes(options.yes);
     view.SetContext(&dialog.m_context);
@@ -144,7 +144,7 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
         Describe(dialog.LastRunOutcome(), dialog, options, session.Interrupted());
     if (report.exitCode == kExitOk) {
         output.Say("The gamepad restarts with firmware " +
-                   VersionText(dialog.m_context.header.version, dialog.m_context.header.beta) +
+                   VersionText(dialog.Context().header.version, dialog.Context().header.beta) +
                    ".");
     }
     return Conclude(output, report);

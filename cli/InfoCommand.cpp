@@ -20,7 +20,7 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     if (output.Json()) {
         output.JsonLine(CJsonObject()
                             .Add("identified", true)
-                            .Add("path", dialog.m_hid.m_strDevicePath)
+                            .Add("path", dialog.Hid().DevicePath())
                             .Add("version", VersionText(version, 0))
                             .Add("version_hundredths", int64_t{version})
                             .Add("beta", int64_t{info.beta})
@@ -30,7 +30,7 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
                             .Text());
         return kExitOk;
     }
-    output.Say("Device path:  " + dialog.m_hid.m_strDevicePath);
+    output.Say("Device path:  " + dialog.Hid().DevicePath());
     output.Say("Firmware:     " + VersionText(version, info.beta));
     output.Say("Revision:     " + std::to_string(info.revision));
     output.Say("Model:        " + ProductText(info.productId) +

@@ -58,7 +58,7 @@ int CHid::FindDevice() {
 }
 
 int CHid::RegisterNotification() {
-    m_hDevNotify = m_backend.MonitorHotplug();
+    m_hDevNotify = m_backend.MonitorHotplug(m_hNotifyWnd);
     if (!m_hDevNotify) {
         return 0;
     }

@@ -14,7 +14,8 @@ extern std::atomic<uint32_t> g_bUpdateModeDevice;
 
 // The one link to the gamepad's boot loader: finds its HID interface, registers the window
 // for arrival and removal notifications, and moves 64-byte reports with a read time-out.
-// Errors are results; nothing is shown and nothing is thrown.
+// Errors are results; nothing is shown and nothing is thrown. Not locked: callers make sure
+// that no two threads use it at once (the dialog's run owns it while a run is under way).
 class CHid {
 public:
     static constexpr uint16_t kVendorId = 0x6E3B;
@@ -35,23 +36,53 @@ public:
     CHid(const CHid&) = delete;
     CHid& operator=(const CHid&) = delete;
 
+    // The window that device notifications go to; set it before the first FindDevice, which
+    // registers it. Window thread.
+    void SetNotifyWindow(CNotifyWindow* window) { m_hNotifyWnd = window; }
+
+    // Searches the present interfaces for the gamepad in update mode (the first match in the
+    // backend's order) and remembers its path. 1 when found, 0 when not; a failed search keeps
+    // the earlier path. The first call also registers for device notifications, once for the
+    // link's life, whatever it finds. Never touches the open handles or the time-out.
     int FindDevice();
+    // The search behind FindDevice: on a match, `matched` holds the interface opened.
     int SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t vendorId,
                             uint16_t productId);
+    // 1 when the backend gave a registration, 0 when not. Called by the first FindDevice.
     int RegisterNotification();
+    // Closes the handles held, opens the remembered path for writing and for reading, and sets
+    // the read time-out to 200 ms. 1 when both are open; 0 without a path or when an open fails
+    // (the time-out then stays as it was).
     int OpenDevice();
+    // The read time-out for the next reads, in milliseconds.
     void SetTimeout(uint32_t timeoutMs);
+    // Sends one 64-byte report: 0x81, the first 63 of `count` bytes, zeros. Nonzero when the
+    // device took it; 0 without a write handle (nothing sent) or when the write failed.
     int WriteReport(const uint8_t* data, uint8_t count);
+    // Waits up to the time-out for one input report and puts `count` bytes of it into `buffer`
+    // (a leading report ID 0 dropped, the rest 0xFF-filled). 0 when a report came; kReadTimeout
+    // (buffer zeroed) when none came in time; kReadFailed (buffer zeroed) when the read failed;
+    // kReadNoHandle (buffer untouched) before any successful open.
     uint32_t ReadReport(uint8_t* buffer, uint8_t count);
 
-    // Reads and drops the input reports that are already waiting, without waiting for more.
-    // Answers how many were dropped.
+    // Reads and drops the input reports that are already waiting, without waiting for more
+    // (at most 256). Answers how many were dropped.
     int DiscardPendingReports();
 
     // Why the last OpenDevice (or the open of the last search) failed.
     EHidOpenError LastOpenError() const { return m_lastOpenError; }
     // True when the last search saw an interface with the gamepad's IDs that it could not open.
     bool DeniedAtLastSearch() const { return m_bDeniedAtLastSearch; }
+    // The outcome of the last FindDevice.
+    bool IsConnected() const { return m_bConnected != 0; }
+    // The path of the interface that the last successful search matched; empty before.
+    const std::string& DevicePath() const { return m_strDevicePath; }
+    uint32_t Timeout() const { return m_dwTimeout; }
+    // True when the registration for device notifications gave a monitor.
+    bool HasHotplugMonitor() const { return m_hDevNotify != nullptr; }
+
+private:
+    void CloseHandles();
 
     CNotifyWindow* m_hNotifyWnd = nullptr;
     int m_bConnected = 0;
@@ -61,9 +92,6 @@ public:
     uint32_t m_dwTimeout = kInitialTimeoutMs;
     int m_bNotifyRegistered = 0;
     std::unique_ptr<CHotplugMonitor> m_hDevNotify;
-
-private:
-    void CloseHandles();
 
     CHidBackend& m_backend;
     // Every write builds its report here; only the first 64 bytes go to the device.

@@ -42,19 +42,31 @@ public:
 
 enum class EHotplugEvent { Arrival, Removal };
 
+// Something an event loop can wait on: a file descriptor on POSIX (readable when it fires), an
+// event or other waitable HANDLE on Windows (signalled when it fires).
+struct CWaitable {
+    static constexpr intptr_t kInvalid = -1;
+    intptr_t native = kInvalid;
+
+    bool IsValid() const { return native != kInvalid; }
+};
+
 // A registration for arrival and removal notifications of HID interfaces. It never blocks
-// and owns no thread: the window thread watches Descriptor() in its own event loop and
-// drains the events when it becomes readable.
+// and owns no thread: the window thread waits on Waitable() in its own event loop and drains
+// the events when it fires. A registration whose events the system delivers to the window
+// itself (a Win32 window's WM_DEVICECHANGE) has no waitable and no events to drain.
 class CHotplugMonitor {
 public:
     virtual ~CHotplugMonitor() = default;
 
-    // A descriptor that becomes readable when events wait.
-    virtual int Descriptor() const = 0;
+    // Fires when events wait; invalid when the window receives the events by itself.
+    virtual CWaitable Waitable() const = 0;
 
     // Takes the next waiting event without blocking; false when none waits.
     virtual bool NextEvent(EHotplugEvent& event) = 0;
 };
+
+class CNotifyWindow;
 
 class CHidBackend {
 public:
@@ -68,7 +80,8 @@ public:
     virtual std::unique_ptr<CHidDevice> Open(const std::string& path,
                                              EHidOpenError* error = nullptr) = 0;
 
-    // Starts watching for HID interfaces arriving and going. Null when the system offers no
-    // notification source.
-    virtual std::unique_ptr<CHotplugMonitor> MonitorHotplug() = 0;
+    // Starts watching for HID interfaces arriving and going, on behalf of `window` (null when
+    // there is none; a backend whose system notifies windows directly then registers nothing).
+    // Null when the system offers no notification source.
+    virtual std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) = 0;
 };

@@ -19,7 +19,7 @@ void CUpdateDlg::OnUsbUpdate() {
         return;
     }
     m_view.EnableUpdateButton(false);
-    m_view.SetProgress(0);
+    m_view.SetProgress(0, 0, 0);
     if (g_bUpdateModeDevice == 0) {
         return;
     }
@@ -92,7 +92,7 @@ void CUpdateDlg::RunUpdate() {
     m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
                       EMessageBoxButtons::Ok);
     m_view.ShowSuccessLabel(true);
-    m_view.SetProgress(0);
+    m_view.SetProgress(0, 0, 0);
     EndRun(ERunOutcome::Succeeded, true);
 }
 
@@ -115,7 +115,7 @@ ERunOutcome CUpdateDlg::TransferImage() {
     if (!ReadPiece(0, pieceLength)) {
         return ERunOutcome::TransferFailed;
     }
-    m_view.SetProgress(0);
+    m_view.SetProgress(0, 0, ctx.imageSize);
     int unacknowledged = 0;
     while (sent < ctx.imageSize) {
         if (m_bStopRequested) {
@@ -128,7 +128,8 @@ ERunOutcome CUpdateDlg::TransferImage() {
             if (sent < ctx.imageSize && !ReadPiece(sent, pieceLength)) {
                 return ERunOutcome::TransferFailed;  // the package changed under us
             }
-            m_view.SetProgress(static_cast<int>(uint64_t{ctx.progressCount} * 100 / ctx.imageSize));
+            m_view.SetProgress(static_cast<int>(uint64_t{ctx.progressCount} * 100 / ctx.imageSize),
+                               ctx.progressCount, ctx.imageSize);
         } else if (++unacknowledged >= kMaxUnacknowledgedSends) {
             return ERunOutcome::TransferFailed;
         }

@@ -101,6 +101,6 @@ std::unique_ptr<CHidDevice> CHidapiBackend::Open(const std::string& path, EHidOp
     return std::make_unique<CHidapiDevice>(handle);
 }
 
-std::unique_ptr<CHotplugMonitor> CHidapiBackend::MonitorHotplug() {
+std::unique_ptr<CHotplugMonitor> CHidapiBackend::MonitorHotplug(const CNotifyWindow*) {
     return CUdevHotplugMonitor::Create();
 }

@@ -18,7 +18,7 @@ public:
     CUdevHotplugMonitor(const CUdevHotplugMonitor&) = delete;
     CUdevHotplugMonitor& operator=(const CUdevHotplugMonitor&) = delete;
 
-    int Descriptor() const override { return m_fd; }
+    CWaitable Waitable() const override { return {m_fd}; }
     bool NextEvent(EHotplugEvent& event) override;
 
 private:

@@ -98,6 +98,6 @@ std::unique_ptr<CHidDevice> CVirtualBusBackend::Open(const std::string& path,
     return std::make_unique<CVirtualBusConnection>(std::move(socket));
 }
 
-std::unique_ptr<CHotplugMonitor> CVirtualBusBackend::MonitorHotplug() {
+std::unique_ptr<CHotplugMonitor> CVirtualBusBackend::MonitorHotplug(const CNotifyWindow*) {
     return CVirtualBusHotplugMonitor::Watch(m_busDirectory);
 }

@@ -17,7 +17,7 @@ public:
     std::vector<CHidInterfaceInfo> Enumerate() override;
     std::unique_ptr<CHidDevice> Open(const std::string& path,
                                      EHidOpenError* error = nullptr) override;
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override;
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;
 
 private:
     std::string m_busDirectory;

@@ -15,7 +15,7 @@ public:
     // Null when the directory cannot be watched.
     static std::unique_ptr<CVirtualBusHotplugMonitor> Watch(const std::string& busDirectory);
 
-    int Descriptor() const override { return m_inotify.Get(); }
+    CWaitable Waitable() const override { return {m_inotify.Get()}; }
     bool NextEvent(EHotplugEvent& event) override;
 
 private:

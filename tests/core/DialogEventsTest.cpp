@@ -58,15 +58,15 @@ TEST(DeviceEvents, WhileIdle) {
     const std::string identified = "title:" + kCaption + " (GamePad V2.00  rev 1)";
     const Case cases[] = {
         {"removal, gone",
-         DBT_DEVICEREMOVECOMPLETE,
+         kDeviceRemoveComplete,
          false,
          {"button:0", "debug:" + kCaption, "title:" + kCaption}},
-        {"removal of another device", DBT_DEVICEREMOVECOMPLETE, true, {}},
-        {"arrival", DBT_DEVICEARRIVAL, true, {"button:1", identified}},
-        {"arrival of another device", DBT_DEVICEARRIVAL, false, {}},
-        {"nodes changed, present", DBT_DEVNODES_CHANGED, true, {"button:1"}},
-        {"nodes changed, gone", DBT_DEVNODES_CHANGED, false, {"button:0", "title:" + kCaption}},
-        {"query remove", DBT_DEVICEQUERYREMOVE, false, {}},
+        {"removal of another device", kDeviceRemoveComplete, true, {}},
+        {"arrival", kDeviceArrival, true, {"button:1", identified}},
+        {"arrival of another device", kDeviceArrival, false, {}},
+        {"nodes changed, present", kDevNodesChanged, true, {"button:1"}},
+        {"nodes changed, gone", kDevNodesChanged, false, {"button:0", "title:" + kCaption}},
+        {"query remove", kDeviceQueryRemove, false, {}},
         {"arrival in the high bits only", 0x18000 & 0xFFFF0000u, true, {}},
     };
     for (const Case& c : cases) {
@@ -94,11 +94,11 @@ TEST(DeviceEvents, RemovalKeepsPathFlagAndIdentity) {
     CDialogHarness harness(backend);
     harness.Init();
     backend.state().present = false;
-    harness.DeviceEvent(DBT_DEVICEREMOVECOMPLETE);
+    harness.DeviceEvent(kDeviceRemoveComplete);
     harness.OnWindowThread([&] {
-        EXPECT_EQ(harness.dialog().m_hid.m_strDevicePath, "scripted:0");
-        EXPECT_EQ(harness.dialog().m_hid.m_bConnected, 0);
-        EXPECT_EQ(harness.dialog().m_dwProductId, 0x1A41u);
+        EXPECT_EQ(harness.dialog().Hid().DevicePath(), "scripted:0");
+        EXPECT_EQ(harness.dialog().Hid().IsConnected(), false);
+        EXPECT_EQ(harness.dialog().ProductId(), 0x1A41u);
     });
     EXPECT_EQ(g_bUpdateModeDevice, 1u);
     EXPECT_EQ(g_dwDeviceVersion, 123u);

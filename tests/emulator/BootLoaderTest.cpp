@@ -178,7 +178,7 @@ TEST(BootLoader, RefusesBadRequestsAndWritesNothing) {
 TEST(BootLoader, DoesNotAnswerFramesItCannotParse) {
     CEmulatorRig rig;
     ASSERT_TRUE(rig.Connect());
-    std::unique_ptr<CHidDevice> raw = rig.Backend().Open(rig.Hid().m_strDevicePath);
+    std::unique_ptr<CHidDevice> raw = rig.Backend().Open(rig.Hid().DevicePath());
     ASSERT_NE(raw, nullptr);
 
     Bytes good(1 + CommandFrame::kBufferSize, 0);  // the frame builder fills a whole buffer

@@ -35,7 +35,7 @@ TEST_P(Restart, LeavesTheBusAndComesBackInTheChosenMode) {
     ASSERT_TRUE(rig.Connect());
     ASSERT_TRUE(rig.WriteImage(TestImage(300), 0));
     ASSERT_EQ(rig.Finish(300, 321), 0);
-    std::unique_ptr<CHotplugMonitor> monitor = rig.Backend().MonitorHotplug();
+    std::unique_ptr<CHotplugMonitor> monitor = rig.Backend().MonitorHotplug(nullptr);
     ASSERT_NE(monitor, nullptr);
 
     EXPECT_EQ(rig.Request(CMD_RESTART), 0);

@@ -25,7 +25,7 @@ public:
     std::unique_ptr<CHidDevice> Open(const std::string&, EHidOpenError*) override {
         return std::make_unique<CDevice>(*this);
     }
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override { return nullptr; }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override { return nullptr; }
 
 private:
     class CDevice : public CHidDevice {

@@ -46,11 +46,11 @@ TEST(CHidapiBackend, RefusesPathsThatAreNoHidrawNode) {
 
 TEST(CHidapiBackend, HotplugMonitorNeverBlocks) {
     CHidapiBackend backend;
-    const std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug();
+    const std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug(nullptr);
     if (!monitor) {
         GTEST_SKIP() << "no udev or kernel event source here";
     }
-    EXPECT_GE(monitor->Descriptor(), 0);
+    EXPECT_GE(static_cast<int>(monitor->Waitable().native), 0);
     EHotplugEvent event{};
     // Nothing is plugged in while the test runs; a blocking descriptor would hang here.
     EXPECT_FALSE(monitor->NextEvent(event));

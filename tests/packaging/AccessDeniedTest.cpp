@@ -24,7 +24,7 @@ public:
         }
         return m_inner.Open(path, error);
     }
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override { return nullptr; }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override { return nullptr; }
 
 private:
     CScriptedBackend& m_inner;
@@ -83,13 +83,13 @@ TEST(AccessDenied, TitleTellsToInstallTheRule) {
                     harness.Init();
                     break;
                 case EStep::Arrival:
-                    harness.DeviceEvent(DBT_DEVICEARRIVAL);
+                    harness.DeviceEvent(kDeviceArrival);
                     break;
                 case EStep::Removal:
-                    harness.DeviceEvent(DBT_DEVICEREMOVECOMPLETE);
+                    harness.DeviceEvent(kDeviceRemoveComplete);
                     break;
                 case EStep::NodesChanged:
-                    harness.DeviceEvent(DBT_DEVNODES_CHANGED);
+                    harness.DeviceEvent(kDevNodesChanged);
                     break;
             }
             EXPECT_EQ(harness.Title(), step.title) << "step " << i;

@@ -47,7 +47,7 @@ std::unique_ptr<CHidDevice> CEmptyCountingBackend::Open(const std::string&, EHid
     return nullptr;
 }
 
-std::unique_ptr<CHotplugMonitor> CEmptyCountingBackend::MonitorHotplug() {
+std::unique_ptr<CHotplugMonitor> CEmptyCountingBackend::MonitorHotplug(const CNotifyWindow*) {
     auto created = std::make_unique<CPipeHotplugMonitor>();
     monitor = created.get();
     return created;

@@ -19,7 +19,7 @@ public:
     // Called by the test: makes `event` wait.
     void Post(EHotplugEvent event);
 
-    int Descriptor() const override { return m_readFd; }
+    CWaitable Waitable() const override { return {m_readFd}; }
     bool NextEvent(EHotplugEvent& event) override;
 
 private:
@@ -35,5 +35,5 @@ public:
 
     std::vector<CHidInterfaceInfo> Enumerate() override;
     std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override;
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override;
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override;
 };

@@ -161,7 +161,7 @@ TEST_F(CStartedWindowTest, ViewOperationsFromAnotherThreadRunOnTheWindowThreadAn
     } seen;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        window.SetProgress(57);
+        window.SetProgress(57, 0, 0);
         seen.progress = window.ProgressBar()->value();
         window.EnableUpdateButton(true);
         seen.enabled = window.UpdateButton()->isEnabled();
@@ -186,7 +186,7 @@ TEST_F(CStartedWindowTest, ViewOperationsFromAnotherThreadRunOnTheWindowThreadAn
 
 TEST_F(CStartedWindowTest, ViewOperationsOnTheWindowThreadRunAtOnce) {
     CUpdateWindow& window = *m_window;
-    window.SetProgress(33);
+    window.SetProgress(33, 0, 0);
     EXPECT_EQ(window.ProgressBar()->value(), 33);
 
     bool ran = false;

@@ -13,7 +13,7 @@ CDialogHarness::CDialogHarness(CHidBackend& backend) {
     OnWindowThread([&] {
         m_dialog = std::make_unique<CUpdateDlg>(m_view, backend);
         m_view.SetDeviceEventHandler(
-            [this](uint32_t eventType) { m_dialog->OnDeviceChange(eventType, 0); });
+            [this](EHotplugEvent event) { m_dialog->OnHotplugEvent(event); });
     });
 }
 

@@ -10,7 +10,7 @@ void CRecordingView::OnEnableUpdateButton(bool enabled) {
     m_events.push_back(enabled ? "button:1" : "button:0");
 }
 
-void CRecordingView::OnSetProgress(int position) {
+void CRecordingView::OnSetProgress(int position, uint32_t, uint32_t) {
     m_progress = position;
     m_events.push_back("progress:" + std::to_string(position));
 }

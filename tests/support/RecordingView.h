@@ -31,7 +31,7 @@ public:
 protected:
     void OnSetTitle(const std::string& title) override;
     void OnEnableUpdateButton(bool enabled) override;
-    void OnSetProgress(int position) override;
+    void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void OnShowSuccessLabel(bool shown) override;
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;

@@ -40,7 +40,9 @@ public:
 
     std::vector<CHidInterfaceInfo> Enumerate() override;
     std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override;
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override { return nullptr; }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override {
+        return nullptr;
+    }
 
 private:
     std::shared_ptr<State> m_state;

@@ -22,7 +22,9 @@ public:
 
     std::vector<CHidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
     std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override;
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override { return m_inner.MonitorHotplug(); }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override {
+        return m_inner.MonitorHotplug(window);
+    }
 
     struct Shared {
         mutable std::mutex mutex;

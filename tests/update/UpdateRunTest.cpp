@@ -176,7 +176,7 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
         EXPECT_EQ(CountCommand(CMD_WRITE_DATA), 0u) << c.name;
         EXPECT_EQ(events.back(), "button:1") << c.name;  // refreshed: the gamepad is still there
         uint32_t timeout = 0;
-        m_harness->OnWindowThread([&] { timeout = m_harness->dialog().m_hid.m_dwTimeout; });
+        m_harness->OnWindowThread([&] { timeout = m_harness->dialog().Hid().Timeout(); });
         EXPECT_EQ(timeout, 200u) << c.name;
     }
 }
@@ -352,7 +352,7 @@ TEST_F(UpdateRun, DeviceEventsDuringARunWaitUntilItEnds) {
     m_harness->OnWindowThread([&] { m_harness->view().QueueChooserAnswer(m_packagePath); });
     const size_t before = m_harness->Events().size();
     m_harness->Click();
-    for (uint32_t event : {DBT_DEVICEARRIVAL, DBT_DEVNODES_CHANGED, DBT_DEVICEREMOVECOMPLETE}) {
+    for (uint32_t event : {kDeviceArrival, kDevNodesChanged, kDeviceRemoveComplete}) {
         m_harness->DeviceEvent(event);
     }
     ASSERT_TRUE(m_harness->WaitForRunEnd());

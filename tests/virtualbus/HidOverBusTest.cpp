@@ -69,9 +69,9 @@ TEST_P(FindDeviceOnBus, TakesTheFirstOpenableMatchInNameOrder) {
     }
     const bool expectFound = GetParam().expected != nullptr;
     EXPECT_EQ(m_hid.FindDevice(), expectFound ? 1 : 0);
-    EXPECT_EQ(m_hid.m_bConnected, expectFound ? 1 : 0);
+    EXPECT_EQ(m_hid.IsConnected(), expectFound);
     EXPECT_EQ(g_bUpdateModeDevice.load(), expectFound ? 1u : 0u);
-    EXPECT_EQ(m_hid.m_strDevicePath, expectFound ? m_bus.PathOf(GetParam().expected) : "");
+    EXPECT_EQ(m_hid.DevicePath(), expectFound ? m_bus.PathOf(GetParam().expected) : "");
 }
 
 const FindCase kFindCases[] = {
@@ -99,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindDeviceOnBus, ::testing::ValuesIn(kFindCases)
 TEST_F(HidOverBus, KeepsThePathAfterTheGamepadLeft) {
     auto device = PlugGamepad();
     FindAndOpen(*device);
-    const std::string path = m_hid.m_strDevicePath;
+    const std::string path = m_hid.DevicePath();
     device->Unplug();
 
     EXPECT_EQ(m_hid.FindDevice(), 0);
-    EXPECT_EQ(m_hid.m_bConnected, 0);
-    EXPECT_EQ(m_hid.m_strDevicePath, path);
+    EXPECT_EQ(m_hid.IsConnected(), false);
+    EXPECT_EQ(m_hid.DevicePath(), path);
     EXPECT_EQ(g_bUpdateModeDevice.load(), 1u);
     const uint8_t byte = 0;
     EXPECT_EQ(m_hid.WriteReport(&byte, 1), 0);
@@ -120,9 +120,9 @@ public:
     std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override {
         return m_inner.Open(path, error);
     }
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug() override {
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override {
         ++m_registrations;
-        return m_inner.MonitorHotplug();
+        return m_inner.MonitorHotplug(window);
     }
     int m_registrations = 0;
 
@@ -144,20 +144,20 @@ TEST_F(HidOverBus, RegistersForHotplugOnceWhetherOrNotTheFirstSearchFinds) {
         EXPECT_EQ(hid.FindDevice(), 1);
         EXPECT_EQ(hid.FindDevice(), 1);
         EXPECT_EQ(counting.m_registrations, 1);
-        EXPECT_NE(hid.m_hDevNotify, nullptr);
+        EXPECT_TRUE(hid.HasHotplugMonitor());
     }
 }
 
 TEST_F(HidOverBus, OpeningAgainClosesTheFirstConnections) {
     auto device = PlugGamepad();
     FindAndOpen(*device);
-    EXPECT_EQ(m_hid.m_dwTimeout, CHid::kOpenTimeoutMs);
+    EXPECT_EQ(m_hid.Timeout(), CHid::kOpenTimeoutMs);
 
     m_hid.SetTimeout(5);
     ASSERT_EQ(m_hid.OpenDevice(), 1);
     device->Service([](const uint8_t*, size_t) {});
     EXPECT_EQ(device->ConnectionCount(), 2u);
-    EXPECT_EQ(m_hid.m_dwTimeout, CHid::kOpenTimeoutMs);
+    EXPECT_EQ(m_hid.Timeout(), CHid::kOpenTimeoutMs);
 }
 
 TEST_F(HidOverBus, ReadReportDeliversWhatTheDeviceSent) {

@@ -32,14 +32,14 @@ constexpr EHotplugEvent kRemoval = EHotplugEvent::Removal;
 TEST(VirtualBusHotplug, ReportsInterfacesAppearingAndGoingAndNothingElse) {
     CTempBus bus;
     CVirtualBusBackend backend(bus.Path());
-    std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug();
+    std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug(nullptr);
     ASSERT_NE(monitor, nullptr);
-    EXPECT_FALSE(IsReadable(monitor->Descriptor()));
+    EXPECT_FALSE(IsReadable(static_cast<int>(monitor->Waitable().native)));
     EXPECT_EQ(Drain(*monitor), Events{});
 
     CVirtualBusDevice device(bus.Path(), 0x6E3B, 0x1A5C, "pad");
     ASSERT_TRUE(device.PlugIn());
-    EXPECT_TRUE(IsReadable(monitor->Descriptor()));
+    EXPECT_TRUE(IsReadable(static_cast<int>(monitor->Waitable().native)));
     EXPECT_EQ(Drain(*monitor), Events{kArrival});
 
     MakeBusEntry(bus.PathOf("notes.txt"), EBusEntry::RegularFile);
@@ -59,7 +59,7 @@ TEST(VirtualBusHotplug, ReportsInterfacesAppearingAndGoingAndNothingElse) {
 
 TEST(VirtualBusHotplug, NoMonitorForABusThatDoesNotExist) {
     CVirtualBusBackend backend("/nonexistent-kestrix-bus");
-    EXPECT_EQ(backend.MonitorHotplug(), nullptr);
+    EXPECT_EQ(backend.MonitorHotplug(nullptr), nullptr);
     EXPECT_TRUE(backend.Enumerate().empty());
 }
 

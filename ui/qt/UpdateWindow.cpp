@@ -132,7 +132,7 @@ void CUpdateWindow::showEvent(QShowEvent* event) {
 
 void CUpdateWindow::WatchDeviceEvents(CHotplugMonitor& monitor) {
     OnWindowThread([this, &monitor] {
-        auto* notifier = new QSocketNotifier(monitor.Descriptor(), QSocketNotifier::Read, this);
+        auto* notifier = new QSocketNotifier(static_cast<qintptr>(monitor.Waitable().native), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this,
                 [this, &monitor] { DrainDeviceEvents(monitor); });
         delete std::exchange(m_deviceNotifiers[&monitor], notifier);
@@ -152,7 +152,6 @@ void CUpdateWindow::ForgetDeviceEvents(CHotplugMonitor& monitor) {
 void CUpdateWindow::DrainDeviceEvents(CHotplugMonitor& monitor) {
     EHotplugEvent event{};
     while (monitor.NextEvent(event)) {
-        m_dlg->OnDeviceChange(
-            event == EHotplugEvent::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0);
+        m_dlg->OnHotplugEvent(event);
     }
 }

@@ -42,7 +42,7 @@ public:
     // CUpdateView
     void SetTitle(const std::string& title) override;
     void EnableUpdateButton(bool enabled) override;
-    void SetProgress(int position) override;
+    void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void ShowSuccessLabel(bool shown) override;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) override;

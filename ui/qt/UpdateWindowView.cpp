@@ -25,7 +25,7 @@ void CUpdateWindow::EnableUpdateButton(bool enabled) {
     });
 }
 
-void CUpdateWindow::SetProgress(int position) {
+void CUpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
     if (m_shownProgress == position) {
         return;
     }
