@@ -4,7 +4,17 @@
 #include <cstdint>
 #include <string>
 
-// A package opened for reading. Read errors are results, never exceptions.
+// Why a package could not be opened.
+enum class EPackageOpenError {
+    None,
+    NotFound,
+    AccessDenied,
+    NotRegularFile,  // a folder, a FIFO, a device: nothing a package can be read from
+    Other,
+};
+
+// A package opened for reading. Read errors are results, never exceptions. The system's file
+// calls are in PackageFile_posix.cpp and PackageFile_win32.cpp.
 class CPackageFile {
 public:
     CPackageFile() = default;
@@ -12,8 +22,11 @@ public:
     CPackageFile(const CPackageFile&) = delete;
     CPackageFile& operator=(const CPackageFile&) = delete;
 
+    // Opens a regular file for reading, never blocking on what is not one (a FIFO without a
+    // writer). False with the reason in LastError() when it cannot.
     bool Open(const std::string& path);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_handle != kNoHandle; }
+    EPackageOpenError LastError() const { return m_lastError; }
     // The length in bytes, or -1 when it cannot be learnt.
     int64_t GetLength() const;
     // Reads up to `count` bytes at absolute `offset`; the count read (short at the end of the
@@ -22,5 +35,8 @@ public:
     void Close();
 
 private:
-    int m_fd = -1;
+    static constexpr intptr_t kNoHandle = -1;
+
+    intptr_t m_handle = kNoHandle;  // a descriptor on POSIX, a HANDLE on Windows
+    EPackageOpenError m_lastError = EPackageOpenError::None;
 };

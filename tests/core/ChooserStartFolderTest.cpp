@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "update/ProgramFolder.h"
+#include "update/XdgFolders.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "update/ProgramFolder.h"
+#include "update/XdgFolders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,0 +1,86 @@
+#include "common/WideText.h"
+#include "common/WindowsApi.h"
+#include "package/PackageFile.h"
+
+namespace {
+HANDLE Handle(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+EPackageOpenError OpenErrorFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return EPackageOpenError::NotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EPackageOpenError::AccessDenied;
+        default:
+            return EPackageOpenError::Other;
+    }
+}
+}  // namespace
+
+CPackageFile::~CPackageFile() {
+    Close();
+}
+
+bool CPackageFile::Open(const std::string& path) {
+    Close();
+    const HANDLE file =
+        ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        m_lastError = OpenErrorFor(::GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(file);
+        m_lastError = EPackageOpenError::NotRegularFile;
+        return false;
+    }
+    m_handle = reinterpret_cast<intptr_t>(file);
+    m_lastError = EPackageOpenError::None;
+    return true;
+}
+
+int64_t CPackageFile::GetLength() const {
+    LARGE_INTEGER size{};
+    if (!IsOpen() || !::GetFileSizeEx(Handle(m_handle), &size)) {
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+int64_t CPackageFile::ReadAt(int64_t offset, uint8_t* buffer, size_t count) const {
+    size_t done = 0;
+    while (done < count) {
+        const uint64_t at = static_cast<uint64_t>(offset) + done;
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(Handle(m_handle), buffer + done, static_cast<DWORD>(count - done), &got,
+                        &position)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+void CPackageFile::Close() {
+    if (IsOpen()) {
+        ::CloseHandle(Handle(m_handle));
+        m_handle = kNoHandle;
+    }
+}
