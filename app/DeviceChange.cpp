@@ -1,5 +1,5 @@
-#include "app/TextTable.h"
 #include "app/UpdateDlg.h"
+#include "update/TextTable.h"
 
 namespace {
 // Bits of deferred event types, replayed in this order once a run has ended.

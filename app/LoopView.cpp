@@ -10,12 +10,27 @@ void CLoopView::SetTitle(const std::string& title) {
     m_loop.Invoke([&] { OnSetTitle(title); });
 }
 
+// The transfer repeats both for every block. What is already shown needs no trip to the loop
+// thread: each trip costs the worker a wake-up of that thread and a wait for it.
 void CLoopView::EnableUpdateButton(bool enabled) {
-    m_loop.Invoke([&] { OnEnableUpdateButton(enabled); });
+    if (m_bSkipUnchanged && m_shownButtonEnabled == int{enabled}) {
+        return;
+    }
+    m_loop.Invoke([&] {
+        OnEnableUpdateButton(enabled);
+        m_shownButtonEnabled = int{enabled};
+    });
 }
 
 void CLoopView::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
-    m_loop.Invoke([&] { OnSetProgress(position, bytesDone, bytesTotal); });
+    if (m_bSkipUnchanged && m_shownProgress == position && m_shownProgressTotal == bytesTotal) {
+        return;
+    }
+    m_loop.Invoke([&] {
+        OnSetProgress(position, bytesDone, bytesTotal);
+        m_shownProgress = position;
+        m_shownProgressTotal = bytesTotal;
+    });
 }
 
 void CLoopView::ShowSuccessLabel(bool shown) {

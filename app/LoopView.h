@@ -1,10 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
 #include "app/EventLoop.h"
-#include "app/UpdateView.h"
+#include "update/UpdateView.h"
 
 // A view whose window thread is a CEventLoop: it carries every operation over to the loop's
 // thread and waits, and feeds device events from the loop to a handler. Front ends without a
@@ -44,8 +45,19 @@ protected:
     // The window is asked to close; by default the loop ends.
     virtual void OnCloseWindow() { m_loop.Quit(); }
 
+    // Skips EnableUpdateButton and SetProgress calls that would show what is already shown, so
+    // that the transfer, which repeats both for every block, makes no trip to the loop thread
+    // for them. Off by default: a recording view sees every call.
+    void SkipUnchangedStates() { m_bSkipUnchanged = true; }
+
     CEventLoop& m_loop;
 
 private:
     std::function<void(EHotplugEvent)> m_deviceEventHandler;
+    // What the last calls showed (-1: nothing yet); written on the loop thread, read by callers
+    // on other threads to skip calls that would change nothing.
+    std::atomic<int> m_shownButtonEnabled{-1};
+    std::atomic<int> m_shownProgress{-1};
+    std::atomic<uint32_t> m_shownProgressTotal{0};
+    bool m_bSkipUnchanged = false;
 };

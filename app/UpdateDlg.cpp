@@ -1,10 +1,10 @@
 #include "app/UpdateDlg.h"
 
-#include "app/TextTable.h"
+#include "update/TextTable.h"
 
 CUpdateDlg* g_pUpdateDlg = nullptr;
 
-CUpdateDlg::CUpdateDlg(CUpdateView& view, CHidBackend& backend) : m_hid(backend), m_view(view) {
+CUpdateDlg::CUpdateDlg(CUpdateView& view, CHidBackend& backend) : m_view(view), m_hid(backend) {
     g_pUpdateDlg = this;
 }
 
@@ -18,7 +18,7 @@ CUpdateDlg::~CUpdateDlg() {
 }
 
 std::string CUpdateDlg::LoadText(int index) {
-    return FindText(BuiltInTextTable(), index + kTextResourceBase);
+    return ::LoadText(index);
 }
 
 bool CUpdateDlg::OnInitDialog() {
@@ -45,12 +45,31 @@ void CUpdateDlg::ShowPlainTitle() {
     m_view.SetTitle(LoadText(m_hid.DeniedAtLastSearch() ? kTextAccessDenied : kTextCaption));
 }
 
+int CUpdateDlg::IdentifyDevice() {
+    DeviceInfo info;
+    if (m_bootLoader.Identify(info) == 0) {
+        return 0;
+    }
+    m_dwProductId = info.productId;
+    m_lastDeviceInfo = info;
+    m_bIdentified = true;
+    g_dwDeviceVersion = info.version;
+    m_view.SetTitle(FormatDeviceTitle(LoadText(kTextCaption), info));
+    return 1;
+}
+
+void CUpdateDlg::OpenAndIdentify() {
+    if (m_hid.OpenDevice() == 1 && g_bUpdateModeDevice == 1) {
+        IdentifyDevice();
+    }
+}
+
 bool CUpdateDlg::OnCloseRequest() {
     if (!m_bRunActive) {
         return true;
     }
     // Before the transfer nothing has been sent that needs finishing: stop without asking.
-    if (m_phase == EPhase::Transferring &&
+    if (m_run.IsTransferring() &&
         m_view.MessageBox(LoadText(kTextStopUpdateQuestion), LoadText(kTextCaption),
                           EMessageBoxButtons::OkCancel) != EMessageBoxAnswer::Ok) {
         return false;

@@ -6,51 +6,42 @@
 #include <thread>
 
 #include "app/DeviceChangeEvents.h"
-#include "app/UpdateView.h"
 #include "device/Hid.h"
+#include "protocol/BootLoader.h"
 #include "protocol/DeviceInfo.h"
+#include "update/RunOutcome.h"
 #include "update/UpdateContext.h"
+#include "update/UpdateRun.h"
+#include "update/UpdateView.h"
 
 class CUpdateDlg;
 
 // The one dialog; set by its constructor.
 extern CUpdateDlg* g_pUpdateDlg;
-// The firmware version that identification learnt: version in the low 16 bits, beta in bits
-// 16 to 23. 0x5A5A5A5A until the first identification.
-extern uint32_t g_dwDeviceVersion;
 
-// How the last update run ended, for front ends that report it (the window shows only the
-// button, the bar and the boxes).
-enum class ERunOutcome {
-    None,  // no run has ended yet
-    Succeeded,
-    ChooserCancelled,
-    NoRecordForProduct,
-    PackageUnreadable,
-    NotRecognized,  // the "not recognized" box was shown
-    ConfirmationCancelled,
-    ProductNotSupported,
-    BeginFailed,
-    TransferFailed,  // blocks went unacknowledged, or the package could not be read
-    FinishFailed,
-    Stopped,  // stopped at the user's request before the image was complete
-};
-
-// The dialog's logic: start-up, identification, the update run and device events. It reaches
-// the window only through the view and the gamepad only through its device link.
+// The dialog's logic: start-up, identification, the update button and device events, around
+// the device link, the boot loader and the update run. It reaches the window only through the
+// view and the gamepad only through its device link.
+//
+// Threads: the window thread is the view's. Everything but the update run's own operations is
+// called there; a run goes on the worker that OnUsbUpdate starts. While a run is under way it
+// alone uses the device link: device events are noted and handled when it has ended.
 class CUpdateDlg {
 public:
-    // Bound on sends of one block in a row without an acknowledgement (about 5 s).
-    static constexpr int kMaxUnacknowledgedSends = 25;
-
     CUpdateDlg(CUpdateView& view, CHidBackend& backend);
+    // Waits for a run under way, asking it to stop first.
     virtual ~CUpdateDlg();
     CUpdateDlg(const CUpdateDlg&) = delete;
     CUpdateDlg& operator=(const CUpdateDlg&) = delete;
 
-    // Window thread.
+    // Window thread. Sets up the window, searches for the gamepad and identifies it. True.
     bool OnInitDialog();
+    // The update button: opens the device link and starts a run on a worker thread. Ignored
+    // while a run is under way.
     void OnUsbUpdate();
+    // A device-change notification (the system's event type; only the low 16 bits count):
+    // searches again and sets the button and the title; an arrival also reopens and
+    // identifies. Always 1.
     int OnDeviceChange(uint32_t eventType, uintptr_t eventData);
     // A backend's arrival or removal, as OnDeviceChange handles it.
     void OnHotplugEvent(EHotplugEvent event) { OnDeviceChange(DeviceChangeFor(event), 0); }
@@ -58,22 +49,36 @@ public:
     // stays until the run has ended and is then closed through the view.
     bool OnCloseRequest();
 
+    // Text `index` of the text table, anew at each call. Any thread.
     static std::string LoadText(int index);
 
-    // Protocol: any thread, but never two exchanges at once.
+    // The boot loader's exchanges, as the dialog offers them (CBootLoader has the attempts and
+    // waits; CUpdateRun adds the run's duties). Never two at once.
     bool SendCommand(const uint8_t* payload, uint32_t length, uint32_t address, uint32_t totalSize,
-                     uint16_t command, uint16_t reserved, bool withChecksum);
+                     uint16_t command, uint16_t reserved, bool withChecksum) {
+        return m_bootLoader.SendCommand(payload, length, address, totalSize, command, reserved,
+                                        withChecksum);
+    }
+    // CMD_GET_INFO; on an accepted reply stores the product ID and version and shows the
+    // version in the title. 1 or 0. Window thread.
     int IdentifyDevice();
+    // Opens the device link and, when that worked and the gamepad was ever found, identifies.
     void OpenAndIdentify();
-    int BeginUpdate(uint32_t startAddress, uint32_t imageSize);
-    int WriteData(const uint8_t* block, uint32_t address, uint32_t length, uint32_t imageSize);
-    int FinishUpdate(uint32_t imageSize, uint32_t versionWord);
-    int RestartDevice();
+    int BeginUpdate(uint32_t startAddress, uint32_t imageSize) {
+        return m_run.BeginUpdate(startAddress, imageSize);
+    }
+    int WriteData(const uint8_t* block, uint32_t address, uint32_t length, uint32_t imageSize) {
+        return m_run.WriteData(block, address, length, imageSize);
+    }
+    int FinishUpdate(uint32_t imageSize, uint32_t versionWord) {
+        return m_run.FinishUpdate(imageSize, versionWord);
+    }
+    int RestartDevice() { return m_run.RestartDevice(); }
 
-    // Update run: worker thread.
-    bool SelectFirmware();
+    // The update run's stages: the worker thread.
+    bool SelectFirmware() { return m_run.SelectFirmware(); }
     void RunUpdate();
-    void RefreshUpdateButton();
+    void RefreshUpdateButton() { m_run.RefreshUpdateButton(); }
 
     bool IsRunActive() const { return m_bRunActive; }
     // True from an accepted identification until a removal finds the gamepad gone. Window thread.
@@ -81,7 +86,7 @@ public:
     // What the last accepted identification reported (the revision is kept nowhere else).
     const DeviceInfo& LastDeviceInfo() const { return m_lastDeviceInfo; }
     // Asks a run under way to stop before its next block. Any thread.
-    void RequestStop() { m_bStopRequested = true; }
+    void RequestStop() { m_run.RequestStop(); }
     ERunOutcome LastRunOutcome() const { return m_runOutcome; }
 
     // The device link, for front ends that name the device. Window thread, no run under way.
@@ -92,26 +97,19 @@ public:
     // The last run's image, for front ends that report it once the run has ended.
     const UpdateContext& Context() const { return m_context; }
 
-    CHid m_hid;
-    uint32_t m_dwProductId = 0;  // 0 is no supported product: nothing identified yet
-    UpdateContext m_context;
-
 private:
     friend void UpdateThreadProc();
-    enum class EPhase { Idle, Selecting, Transferring };
 
     void ShowPlainTitle();
-    void ShowNotRecognized();
-    bool RefuseSelection(ERunOutcome outcome);
-    void EndRun(ERunOutcome outcome, bool refresh);
-    ERunOutcome TransferImage();
-    bool ReadPiece(uint32_t imageOffset, uint32_t& pieceLength);
     void OnRunEnded();
     void ReplayDeferredDeviceEvents();
-    void DiscardStaleReplies();
-    bool ReadAcceptedReply(uint16_t command);
 
     CUpdateView& m_view;
+    CHid m_hid;
+    CBootLoader m_bootLoader{m_hid};
+    uint32_t m_dwProductId = 0;  // 0 is no supported product: nothing identified yet
+    UpdateContext m_context;
+    CUpdateRun m_run{m_view, m_hid, m_bootLoader, m_context, m_dwProductId};
     std::thread m_hUpdateThread;
     // Written on the window thread only.
     bool m_bRunActive = false;
@@ -119,10 +117,9 @@ private:
     DeviceInfo m_lastDeviceInfo;
     bool m_bCloseWhenRunEnds = false;
     uint32_t m_deferredDeviceEvents = 0;
-    std::atomic<bool> m_bStopRequested{false};
-    std::atomic<EPhase> m_phase{EPhase::Idle};
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
-    ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
 };
 
+// The update worker's start routine: runs the dialog's update, then hands the end of the run
+// back to the window thread.
 void UpdateThreadProc();

@@ -20,7 +20,9 @@
 class CBenchView : public CLoopView {
 public:
     CBenchView(CEventLoop& loop, std::string package)
-        : CLoopView(loop), m_package(std::move(package)) {}
+        : CLoopView(loop), m_package(std::move(package)) {
+        SkipUnchangedStates();
+    }
 
     // Any thread: waits until a box with only an OK button (one that ends a run) has been
     // shown, or `limit` has passed; answers whether one was.

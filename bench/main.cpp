@@ -44,8 +44,8 @@ constexpr const char* kUsage =
     "                    window (start-up, memory and idle CPU of the windows under Xvfb),\n"
     "                    lookup (finding a record in a package); default all\n"
     "  --idle-seconds S  how long the idle window is watched (default 10; 1 to 600)\n"
-    "  --app-dir DIR     where kestrix-update and kestrix-update-demo are (default: the app\n"
-    "                    folder of this build)\n";
+    "  --app-dir DIR     where kestrix-update and kestrix-update-demo are (default: the\n"
+    "                    ui/qt folder of this build)\n";
 
 bool ParseCount(const char* text, int low, int high, int& value) {
     char* end = nullptr;
@@ -394,7 +394,7 @@ bool BenchLookup(int runs) {
 std::string DefaultAppDir() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? "app" : (self.parent_path().parent_path() / "app").string();
+    return error ? "ui/qt" : (self.parent_path().parent_path() / "ui" / "qt").string();
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ std::string Trimmed(const std::string& text) {
 }
 
 CConsoleView::CConsoleView(CEventLoop& loop, const CConsoleOutput& output)
-    : CLoopView(loop), m_output(output), m_progress(output, ::isatty(STDOUT_FILENO) == 1) {}
+    : CLoopView(loop), m_output(output), m_progress(output, ::isatty(STDOUT_FILENO) == 1) {
+    SkipUnchangedStates();
+}
 
 std::optional<std::string> CConsoleView::OnChooseFile(const std::string&, const std::string&,
                                                       const std::string&) {
@@ -28,8 +30,12 @@ std::optional<std::string> CConsoleView::OnChooseFile(const std::string&, const 
     return m_package;
 }
 
-void CConsoleView::OnSetProgress(int position, uint32_t bytesDone, uint32_t) {
-    if (m_context && m_progress.Active()) {
+void CConsoleView::OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
+    // The bar starts with the transfer, after the user agreed; the reset after it draws nothing.
+    if (!m_progress.Active() && m_bConfirmed && bytesTotal > 0) {
+        m_progress.Start(bytesTotal);
+    }
+    if (m_progress.Active() && bytesTotal > 0) {
         m_progress.Update(position, bytesDone);
     }
 }
@@ -85,8 +91,6 @@ EMessageBoxAnswer CConsoleView::Confirm(const std::string& question) {
         return EMessageBoxAnswer::Cancel;
     }
     m_output.Say("Updating. Do not unplug the gamepad or stop this program until it has finished.");
-    if (m_context) {
-        m_progress.Start(m_context->imageSize);
-    }
+    m_bConfirmed = true;
     return EMessageBoxAnswer::Ok;
 }

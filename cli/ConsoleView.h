@@ -6,7 +6,6 @@
 #include "ConsoleOutput.h"
 #include "ProgressPrinter.h"
 #include "app/LoopView.h"
-#include "update/UpdateContext.h"
 
 // The dialog's window on a terminal: the chosen file comes from the command line, the
 // confirmation is printed and asked as a yes/no question (or answered by --yes), progress is
@@ -17,8 +16,6 @@ public:
 
     void SetPackage(const std::string& path) { m_package = path; }
     void SetAssumeYes(bool yes) { m_bAssumeYes = yes; }
-    // The run's context, read while the worker waits in a view operation.
-    void SetContext(const UpdateContext* context) { m_context = context; }
 
     bool ConfirmationShown() const { return m_bConfirmationShown; }
     // Set from a signal handler: the next question is answered Cancel.
@@ -44,7 +41,7 @@ private:
     std::string m_package;
     bool m_bAssumeYes = false;
     bool m_bConfirmationShown = false;
-    const UpdateContext* m_context = nullptr;
+    bool m_bConfirmed = false;
 };
 
 // The text of a message box without the blank lines and blanks around it.

@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "device/SystemHidBackend.h"
 #include "device/virtualbus/VirtualBusBackend.h"
-#ifdef KESTRIX_HAVE_HIDAPI
-#include "device/hidapi/HidapiBackend.h"
-#endif
 
 #ifndef KESTRIX_UDEV_RULE_PATH
 #define KESTRIX_UDEV_RULE_PATH "/usr/lib/udev/rules.d/70-kestrix-gamepad.rules"
@@ -29,13 +27,9 @@ void OnSignal(int) {
 
 std::unique_ptr<CHidBackend> MakeBackend(const CCliOptions& options) {
     if (!options.busDirectory.empty()) {
-        return std::make_unique<CVirtualBusBackend>(options.busDirectory);
+        return MakeVirtualBusBackend(options.busDirectory);
     }
-#ifdef KESTRIX_HAVE_HIDAPI
-    return std::make_unique<CHidapiBackend>();
-#else
-    return nullptr;
-#endif
+    return MakeSystemHidBackend();
 }
 }  // namespace
 

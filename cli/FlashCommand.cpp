@@ -122,11 +122,9 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     CConsoleView& view = session.view();
     const DeviceInfo& info = dialog.LastDeviceInfo();
     output.Say("Gamepad " + ProductText(info.productId) + " with firmware " +
-               VersionText(info.version & 0xFFFF, info.beta) + " at " +
-               dialog.Hid().DevicePath());
+               VersionText(info.version & 0xFFFF, info.beta) + " at " + dialog.Hid().DevicePath());
     view.SetPackage(options.file);
     view.SetAssumeYes(options.yes);
-    view.SetContext(&dialog.m_context);
 
     // The worker inherits this mask, so that Ctrl-C always reaches the main thread.
     sigset_t signals;

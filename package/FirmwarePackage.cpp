@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ByteOrder.h"
 #include "package/PackageFile.h"
-#include "protocol/CommandFrame.h"
 
 void FirmwareHeader::Decode(const uint8_t* bytes) {
     version = ReadU16(bytes + 0);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-std::array<uint8_t, ReplyReport::kSize> g_replyReport{};
-
 uint16_t Crc16(const uint8_t* data, int32_t count) {
     static constexpr uint16_t kTable[2] = {0x0000, 0xA001};
     uint16_t crc = 0xFFFF;
@@ -25,17 +23,13 @@ bool IsAcceptedReply(const uint8_t* reply, uint16_t command) {
            ReadU16(reply + ReplyReport::kOffsetCommandEcho) == command;
 }
 
-bool IsAcceptedReply(uint16_t command) {
-    return IsAcceptedReply(g_replyReport.data(), command);
-}
-
 size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length, uint32_t address,
                          uint32_t totalSize, uint16_t command, uint16_t reserved,
                          bool withChecksum) {
     using namespace CommandFrame;
     std::memset(frame, 0, kBufferSize);
     frame[kOffsetMarker] = kMarker;
-    length = std::min<uint32_t>(length, kBufferSize - kHeaderSize);
+    length = std::min<uint32_t>(length, kMaxLength);
     WriteU16(frame + kOffsetCommand, command);
     WriteU16(frame + kOffsetReserved, reserved);
     WriteU16(frame + kOffsetLength, static_cast<uint16_t>(length));

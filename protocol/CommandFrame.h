@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/ByteOrder.h"
+
 // One request to the boot loader: a 17-byte header and at most 46 payload bytes, sent in one
 // 64-byte output report after the report ID. All fields little-endian and packed.
 namespace CommandFrame {
@@ -11,6 +13,7 @@ constexpr uint8_t kMarker = 5;
 constexpr size_t kHeaderSize = 17;
 constexpr size_t kMaxPayload = 46;  // 17 + 46 = the 63 bytes an output report carries
 constexpr size_t kBufferSize = 65;
+constexpr size_t kMaxLength = 47;  // what a length is cut to
 
 constexpr size_t kOffsetMarker = 0;
 constexpr size_t kOffsetCommand = 1;
@@ -37,37 +40,16 @@ constexpr size_t kOffsetStatus = 2;
 constexpr size_t kOffsetCommandEcho = 4;
 }  // namespace ReplyReport
 
-// Every read of every command lands here.
-extern std::array<uint8_t, ReplyReport::kSize> g_replyReport;
-
 // CRC-16/MODBUS, bit by bit. A count of 0 or less gives 0xFFFF.
 uint16_t Crc16(const uint8_t* data, int32_t count);
 
-// True when `reply` is an accepted answer to `command`: lead byte 0 or 2, marker 5,
-// status 0, command echo equal to `command`.
+// True when `reply` (64 bytes) is an accepted answer to `command`: lead byte 0 or 2,
+// marker 5, status 0, command echo equal to `command`.
 bool IsAcceptedReply(const uint8_t* reply, uint16_t command);
-// The same test on g_replyReport.
-bool IsAcceptedReply(uint16_t command);
 
-// Builds a frame into `frame` (at least kBufferSize bytes) and answers its size. The length is
-// cut to 47 as the boot loader's frame format allows no more; callers send at most 46.
+// Builds a frame into `frame` (at least kBufferSize bytes) and answers its size. A length
+// above 47 is cut to 47 (a 64-byte frame, the most the buffer holds); callers send at most 46,
+// all that one report carries.
 size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length, uint32_t address,
                          uint32_t totalSize, uint16_t command, uint16_t reserved,
                          bool withChecksum);
-
-inline uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void WriteU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void WriteU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Shows kestrix-update on a virtual X display and saves a PNG of its window.
 # Usage: screenshot.sh [program [output.png]]
-#   program     default build/app/kestrix-update
+#   program     default build/ui/qt/kestrix-update
 #   output.png  default docs/screenshots/window.png
 # Exits non-zero when the window does not appear.
 set -euo pipefail
 
-program=${1:-build/app/kestrix-update}
+program=${1:-build/ui/qt/kestrix-update}
 output=${2:-docs/screenshots/window.png}
 title_prefix="Kestrix Update"
 wait_seconds=60

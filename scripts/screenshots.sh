@@ -4,12 +4,12 @@
 #   identified.png  the emulated gamepad found and identified, its firmware version in the title
 #   updating.png    an update under way, the progress bar part-way
 # Usage: screenshots.sh [demo-program [output-folder]]
-#   demo-program   default build/app/kestrix-update-demo
+#   demo-program   default build/ui/qt/kestrix-update-demo
 #   output-folder  default docs/screenshots
 # Exits non-zero when a window or state does not appear in time.
 set -euo pipefail
 
-program=${1:-build/app/kestrix-update-demo}
+program=${1:-build/ui/qt/kestrix-update-demo}
 output=${2:-docs/screenshots}
 identified_title="Kestrix Update v2.10 (GamePad V1.23  rev 5)"
 wait_seconds=60

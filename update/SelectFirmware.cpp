@@ -1,33 +1,32 @@
-#include "app/TextTable.h"
-#include "app/UpdateDlg.h"
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
 #include "update/ConfirmationText.h"
 #include "update/ProgramFolder.h"
+#include "update/TextTable.h"
+#include "update/UpdateRun.h"
 
-namespace {
-constexpr uint32_t kTransferTimeoutMs = 10;
+void CUpdateRun::ShowBox(int textIndex) {
+    m_view.MessageBox(LoadText(textIndex), LoadText(kTextCaption), EMessageBoxButtons::Ok);
 }
 
-void CUpdateDlg::ShowNotRecognized() {
+void CUpdateRun::ShowNotRecognized() {
     m_view.MessageBox(LoadText(kTextNotRecognized) + "\n", LoadText(kTextCaption),
                       EMessageBoxButtons::Ok);
 }
 
 // Every package problem ends in a box that says what is wrong; nothing has been sent.
-bool CUpdateDlg::RefuseSelection(ERunOutcome outcome) {
+bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
     if (outcome == ERunOutcome::NotRecognized) {
         ShowNotRecognized();
     } else {
-        const int text = outcome == ERunOutcome::NoRecordForProduct ? kTextNoFirmwareForModel
-                                                                    : kTextPackageUnreadable;
-        m_view.MessageBox(LoadText(text), LoadText(kTextCaption), EMessageBoxButtons::Ok);
+        ShowBox(outcome == ERunOutcome::NoRecordForProduct ? kTextNoFirmwareForModel
+                                                           : kTextPackageUnreadable);
     }
     m_selectionOutcome = outcome;
     return false;
 }
 
-bool CUpdateDlg::SelectFirmware() {
+bool CUpdateRun::SelectFirmware() {
     const std::optional<std::string> chosen =
         m_view.ChooseFile(GetChooserStartFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
     if (!chosen) {
@@ -37,8 +36,8 @@ bool CUpdateDlg::SelectFirmware() {
     const std::string& path = m_context.packagePath = *chosen;
 
     int32_t offset = 0;
-    if (IsSupportedProduct(m_dwProductId)) {
-        offset = FindFirmwareRecord(path, m_dwProductId);
+    if (IsSupportedProduct(m_productId)) {
+        offset = FindFirmwareRecord(path, m_productId);
         if (offset == -1) {
             CPackageFile probe;
             return RefuseSelection(probe.Open(path) ? ERunOutcome::NoRecordForProduct
@@ -72,7 +71,7 @@ bool CUpdateDlg::SelectFirmware() {
         m_selectionOutcome = ERunOutcome::ConfirmationCancelled;
         return false;
     }
-    if (!IsSupportedProduct(m_dwProductId) || IsSupportedProduct(header.productId)) {
+    if (!IsSupportedProduct(m_productId) || IsSupportedProduct(header.productId)) {
         m_hid.SetTimeout(kTransferTimeoutMs);
         m_context.newVersion = header.VersionWord();
         return true;

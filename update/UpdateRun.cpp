@@ -1,102 +1,93 @@
+#include "update/UpdateRun.h"
+
 #include <algorithm>
 
-#include "app/TextTable.h"
-#include "app/UpdateDlg.h"
 #include "package/FirmwarePackage.h"
+#include "update/TextTable.h"
 
-void UpdateThreadProc() {
-    CUpdateDlg* dialog = g_pUpdateDlg;
-    dialog->RunUpdate();
-    dialog->m_view.RunOnWindowThread([dialog] { dialog->OnRunEnded(); });
+CUpdateRun::CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader,
+                       UpdateContext& context, const uint32_t& productId)
+    : m_view(view),
+      m_hid(hid),
+      m_bootLoader(bootLoader),
+      m_context(context),
+      m_productId(productId) {
+    m_bootLoader.SetStopFlag(&m_bStopRequested);
 }
 
-void CUpdateDlg::OnUsbUpdate() {
-    if (m_bRunActive) {
-        return;
-    }
-    m_view.ShowSuccessLabel(false);
-    if (m_hid.OpenDevice() == 0) {
-        return;
-    }
-    m_view.EnableUpdateButton(false);
-    m_view.SetProgress(0, 0, 0);
-    if (g_bUpdateModeDevice == 0) {
-        return;
-    }
-    if (m_hUpdateThread.joinable()) {
-        m_hUpdateThread.join();  // the last run has ended; its thread is returning
-    }
-    m_bRunActive = true;
-    m_bStopRequested = false;
-    m_phase = EPhase::Selecting;
-    m_hUpdateThread = std::thread(UpdateThreadProc);
-}
-
-void CUpdateDlg::OnRunEnded() {
-    m_bRunActive = false;
-    m_bStopRequested = false;
-    ReplayDeferredDeviceEvents();
-    if (m_bCloseWhenRunEnds) {
-        m_view.CloseWindow();
-    }
-}
-
-void CUpdateDlg::RefreshUpdateButton() {
+void CUpdateRun::RefreshUpdateButton() {
     m_view.EnableUpdateButton(m_hid.FindDevice() == 1);
 }
 
-void CUpdateDlg::EndRun(ERunOutcome outcome, bool refresh) {
+int CUpdateRun::BeginUpdate(uint32_t startAddress, uint32_t imageSize) {
+    return m_bootLoader.Begin(startAddress, imageSize);
+}
+
+int CUpdateRun::WriteData(const uint8_t* block, uint32_t address, uint32_t length,
+                          uint32_t imageSize) {
+    if (!IsSupportedProduct(m_productId)) {
+        m_view.EnableUpdateButton(false);
+        return 0;
+    }
+    return m_bootLoader.WriteData(block, address, length, imageSize);
+}
+
+int CUpdateRun::FinishUpdate(uint32_t imageSize, uint32_t versionWord) {
+    return m_bootLoader.Finish(imageSize, versionWord);
+}
+
+int CUpdateRun::RestartDevice() {
+    return m_bootLoader.Restart();
+}
+
+ERunOutcome CUpdateRun::Run() {
+    ERunOutcome outcome = ERunOutcome::None;
+    bool refresh = true;
+    if (!SelectFirmware()) {
+        outcome = m_selectionOutcome;
+    } else if (!IsSupportedProduct(m_productId)) {
+        m_view.EnableUpdateButton(false);
+        outcome = ERunOutcome::ProductNotSupported;
+        refresh = false;
+    } else if (m_bStopRequested) {  // the window was closed while the user chose
+        outcome = ERunOutcome::Stopped;
+    } else {
+        outcome = Transfer();
+    }
     m_context.packageFile.Close();
-    m_phase = EPhase::Idle;
-    m_runOutcome = outcome;
+    m_bTransferring = false;
     if (refresh) {
         RefreshUpdateButton();
     }
+    return outcome;
 }
 
-void CUpdateDlg::RunUpdate() {
+ERunOutcome CUpdateRun::Transfer() {
     UpdateContext& ctx = m_context;
-    if (!SelectFirmware()) {
-        EndRun(m_selectionOutcome, true);
-        return;
-    }
-    if (!IsSupportedProduct(m_dwProductId)) {
-        m_view.EnableUpdateButton(false);
-        EndRun(ERunOutcome::ProductNotSupported, false);
-        return;
-    }
-    if (m_bStopRequested) {  // the window was closed while the user chose
-        EndRun(ERunOutcome::Stopped, true);
-        return;
-    }
-    m_phase = EPhase::Transferring;
+    m_bTransferring = true;
     if (BeginUpdate(ctx.startAddress, ctx.imageSize) == 0) {
-        EndRun(m_bStopRequested ? ERunOutcome::Stopped : ERunOutcome::BeginFailed, true);
-        return;
+        return m_bStopRequested ? ERunOutcome::Stopped : ERunOutcome::BeginFailed;
     }
     const ERunOutcome transferred = TransferImage();
     ctx.packageFile.Close();
     if (transferred != ERunOutcome::Succeeded) {
         if (transferred == ERunOutcome::TransferFailed) {
-            m_view.MessageBox(LoadText(kTextUpdateIncomplete), LoadText(kTextCaption),
-                              EMessageBoxButtons::Ok);
+            ShowBox(kTextUpdateIncomplete);
         }
-        EndRun(transferred, true);
-        return;
+        return transferred;
     }
     if (FinishUpdate(ctx.imageSize, ctx.newVersion) == 0) {
-        EndRun(ERunOutcome::FinishFailed, true);
-        return;
+        return ERunOutcome::FinishFailed;
     }
     RestartDevice();
     m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
                       EMessageBoxButtons::Ok);
     m_view.ShowSuccessLabel(true);
     m_view.SetProgress(0, 0, 0);
-    EndRun(ERunOutcome::Succeeded, true);
+    return ERunOutcome::Succeeded;
 }
 
-bool CUpdateDlg::ReadPiece(uint32_t imageOffset, uint32_t& pieceLength) {
+bool CUpdateRun::ReadPiece(uint32_t imageOffset, uint32_t& pieceLength) {
     // The last piece ends with the image: bytes after it belong to the next record.
     const uint32_t wanted =
         std::min<uint32_t>(UpdateContext::PIECE_SIZE, m_context.imageSize - imageOffset);
@@ -105,7 +96,7 @@ bool CUpdateDlg::ReadPiece(uint32_t imageOffset, uint32_t& pieceLength) {
     return m_context.packageFile.ReadAt(at, m_context.piece.data(), wanted) == int64_t{wanted};
 }
 
-ERunOutcome CUpdateDlg::TransferImage() {
+ERunOutcome CUpdateRun::TransferImage() {
     UpdateContext& ctx = m_context;
     if (!ctx.packageFile.Open(ctx.packagePath)) {
         return ERunOutcome::TransferFailed;

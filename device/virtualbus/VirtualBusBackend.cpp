@@ -101,3 +101,7 @@ std::unique_ptr<CHidDevice> CVirtualBusBackend::Open(const std::string& path,
 std::unique_ptr<CHotplugMonitor> CVirtualBusBackend::MonitorHotplug(const CNotifyWindow*) {
     return CVirtualBusHotplugMonitor::Watch(m_busDirectory);
 }
+
+std::unique_ptr<CHidBackend> MakeVirtualBusBackend(const std::string& busDirectory) {
+    return std::make_unique<CVirtualBusBackend>(busDirectory);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "device/HidBackend.h"
@@ -22,3 +23,6 @@ public:
 private:
     std::string m_busDirectory;
 };
+
+// The bus backend for the bus in `busDirectory`.
+std::unique_ptr<CHidBackend> MakeVirtualBusBackend(const std::string& busDirectory);

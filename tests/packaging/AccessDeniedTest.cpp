@@ -2,7 +2,7 @@
 
 #include "DialogHarness.h"
 #include "ScriptedBackend.h"
-#include "app/TextTable.h"
+#include "update/TextTable.h"
 
 namespace {
 
@@ -24,7 +24,9 @@ public:
         }
         return m_inner.Open(path, error);
     }
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override { return nullptr; }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override {
+        return nullptr;
+    }
 
 private:
     CScriptedBackend& m_inner;

@@ -333,7 +333,7 @@ TEST_F(UpdateRun, UnacknowledgedBlockIsSentAgainUpToTheBound) {
     m_package.Add(0x1A5C, 460);
     RunUpdate(m_packagePath);
     const std::vector<Block> blocks = DataBlocks(*m_tap);
-    ASSERT_EQ(blocks.size(), 3u + CUpdateDlg::kMaxUnacknowledgedSends);
+    ASSERT_EQ(blocks.size(), 3u + CUpdateRun::kMaxUnacknowledgedSends);
     for (size_t i = 3; i < blocks.size(); ++i) {
         EXPECT_EQ(blocks[i].address, blocks[3].address);
         EXPECT_EQ(blocks[i].length, 46);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/UpdateView.h"
+#include "update/UpdateView.h"
 
 // Answers the window's message boxes and file chooser in place of a person, for tests and
 // demonstrations. A member left empty lets the real dialog show. Called on the window thread.

@@ -10,10 +10,10 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
-#include "app/TextTable.h"
 #include "res/DialogLayout.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/DialogUnits.h"
+#include "update/TextTable.h"
 
 namespace {
 QString FromUtf8(const std::string& text) {
@@ -132,7 +132,8 @@ void CUpdateWindow::showEvent(QShowEvent* event) {
 
 void CUpdateWindow::WatchDeviceEvents(CHotplugMonitor& monitor) {
     OnWindowThread([this, &monitor] {
-        auto* notifier = new QSocketNotifier(static_cast<qintptr>(monitor.Waitable().native), QSocketNotifier::Read, this);
+        auto* notifier = new QSocketNotifier(static_cast<qintptr>(monitor.Waitable().native),
+                                             QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this,
                 [this, &monitor] { DrainDeviceEvents(monitor); });
         delete std::exchange(m_deviceNotifiers[&monitor], notifier);

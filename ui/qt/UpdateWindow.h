@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/UpdateDlg.h"
-#include "app/UpdateView.h"
 #include "ui/qt/DialogAnswerer.h"
+#include "update/UpdateView.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "DialogHarness.h"
-#include "ScriptedBackend.h"
+#include <atomic>
+#include <functional>
+
+#include "BootLoaderRig.h"
 #include "protocol/CommandFrame.h"
 
 namespace {
@@ -10,25 +12,16 @@ struct Exchange {
     int result = -1;
     size_t frames = 0;
     int reads = 0;
-    std::vector<std::string> events;
 };
 
-using Command = std::function<int(CUpdateDlg&)>;
+using Command = std::function<int(CBootLoader&)>;
 
 Exchange RunCommand(CScriptedBackend& backend, const Command& command) {
-    CDialogHarness harness(backend);
+    CBootLoaderRig rig(backend);
     Exchange out;
-    harness.OnWindowThread([&] {
-        CUpdateDlg& d = harness.dialog();
-        d.m_hid.FindDevice();
-        d.m_hid.OpenDevice();
-        d.m_hid.SetTimeout(10);
-        d.m_dwProductId = 0x1A5C;
-        out.result = command(d);
-    });
+    out.result = command(rig.bootLoader);
     out.frames = backend.state().written.size();
     out.reads = backend.state().reads;
-    out.events = harness.Events();
     return out;
 }
 
@@ -43,11 +36,11 @@ struct CommandCase {
 };
 
 const CommandCase kCommands[] = {
-    {"begin", CMD_BEGIN, [](CUpdateDlg& d) { return d.BeginUpdate(0x100, 0x300); }, 3000, 1},
-    {"write", CMD_WRITE_DATA, [](CUpdateDlg& d) { return d.WriteData(kBlock, 0x100, 3, 0x300); },
+    {"begin", CMD_BEGIN, [](CBootLoader& b) { return b.Begin(0x100, 0x300); }, 3000, 1},
+    {"write", CMD_WRITE_DATA, [](CBootLoader& b) { return b.WriteData(kBlock, 0x100, 3, 0x300); },
      20, 1},
-    {"finish", CMD_FINISH, [](CUpdateDlg& d) { return d.FinishUpdate(0x300, 0x7B); }, 200, 11},
-    {"restart", CMD_RESTART, [](CUpdateDlg& d) { return d.RestartDevice(); }, 1, 1},
+    {"finish", CMD_FINISH, [](CBootLoader& b) { return b.Finish(0x300, 0x7B); }, 200, 11},
+    {"restart", CMD_RESTART, [](CBootLoader& b) { return b.Restart(); }, 1, 1},
 };
 
 TEST(TransferCommands, WithoutAnyReplyEachGivesUpAfterItsAttempts) {
@@ -111,28 +104,86 @@ TEST(TransferCommands, StaleAcknowledgementIsNotTakenForTheNextBlock) {
     EXPECT_EQ(backend.state().drains, 2);  // one report dropped, then nothing more waiting
 }
 
-TEST(TransferCommands, WriteDataRefusesUnsupportedProductsAndOverlongBlocks) {
+TEST(TransferCommands, WriteDataRefusesABlockTheReportCannotCarry) {
     const uint8_t block[47] = {};
+    CScriptedBackend backend;
+    const Exchange e = RunCommand(backend, [&](CBootLoader& b) { return b.WriteData(block, 0, 47, 47); });
+    EXPECT_EQ(e.result, 0);
+    EXPECT_EQ(e.frames, 0u);
+}
+
+TEST(TransferCommands, BeginStopsWaitingWhenAskedTo) {
+    CScriptedBackend backend;
+    std::atomic<bool> stop{true};
+    CBootLoaderRig rig(backend);
+    rig.bootLoader.SetStopFlag(&stop);
+    EXPECT_EQ(rig.bootLoader.Begin(0, 46), 0);
+    EXPECT_EQ(backend.state().written.size(), 1u);
+    EXPECT_EQ(backend.state().reads, 1);
+}
+
+// Identification: resends only after reads that fail, drops what was waiting before.
+struct Identified {
+    int result = -1;
+    size_t frames = 0;
+    int reads = 0;
+    DeviceInfo info;
+};
+
+Identified Identify(CScriptedBackend& backend) {
+    CBootLoaderRig rig(backend, 200);
+    Identified out;
+    out.info.productId = 0xEEEE;  // stays when nothing is accepted
+    out.result = rig.bootLoader.Identify(out.info);
+    out.frames = backend.state().written.size();
+    out.reads = backend.state().reads;
+    return out;
+}
+
+TEST(Identify, AttemptsAndResends) {
     struct Case {
         const char* name;
-        Command command;
-        std::vector<std::string> events;
+        std::function<void(CScriptedBackend&)> script;
+        int result;
+        size_t frames;
+        int reads;
+        uint16_t productId;
     };
     const Case cases[] = {
-        {"unsupported product",
-         [](CUpdateDlg& d) {
-             d.m_dwProductId = 0x1A5D;
-             return d.WriteData(kBlock, 0, 3, 3);
+        {"answered at once",
+         [](CScriptedBackend& b) { b.ReplyAfterWrite(1, MakeInfoReply(0x2007B, 0x1A41, 5)); }, 1,
+         1, 1, 0x1A41},
+        {"ten time-outs: eleven frames", [](CScriptedBackend&) {}, 0, 11, 10, 0xEEEE},
+        {"ten wrong replies: one frame",
+         [](CScriptedBackend& b) { b.ReplyAfterWrite(1, MakeReply(CMD_GET_INFO, 1), 10); }, 0, 1,
+         10, 0xEEEE},
+        {"right reply after a wrong one",
+         [](CScriptedBackend& b) {
+             b.ReplyAfterWrite(1, MakeReply(CMD_WRITE_DATA));
+             b.ReplyAfterWrite(1, MakeInfoReply(300, 0x1A5C, 2));
          },
-         {"button:0"}},
-        {"47 bytes", [&](CUpdateDlg& d) { return d.WriteData(block, 0, 47, 47); }, {}},
+         1, 1, 2, 0x1A5C},
+        {"late reply to a resend",
+         [](CScriptedBackend& b) {
+             b.ReplyAfterWrite(1, kTimeout, 3);
+             b.ReplyAfterWrite(4, MakeInfoReply(150, 0x1A5C, 1));
+         },
+         1, 4, 4, 0x1A5C},
+        {"reply waiting before the request is dropped",
+         [](CScriptedBackend& b) {
+             b.QueueWaiting(MakeInfoReply(999, 0x1B61, 9));
+             b.ReplyAfterWrite(1, MakeInfoReply(123, 0x1A5C, 5));
+         },
+         1, 1, 1, 0x1A5C},
     };
     for (const Case& c : cases) {
         CScriptedBackend backend;
-        const Exchange e = RunCommand(backend, c.command);
-        EXPECT_EQ(e.result, 0) << c.name;
-        EXPECT_EQ(e.frames, 0u) << c.name;
-        EXPECT_EQ(e.events, c.events) << c.name;
+        c.script(backend);
+        const Identified id = Identify(backend);
+        EXPECT_EQ(id.result, c.result) << c.name;
+        EXPECT_EQ(id.frames, c.frames) << c.name;
+        EXPECT_EQ(id.reads, c.reads) << c.name;
+        EXPECT_EQ(id.info.productId, c.productId) << c.name;
     }
 }
 

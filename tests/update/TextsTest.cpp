@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "app/TextTable.h"
-#include "app/UpdateDlg.h"
+#include "update/TextTable.h"
 #include "update/ConfirmationText.h"
 
 namespace {
 
 TEST(Texts, BuiltInTableByIndex) {
-    EXPECT_EQ(CUpdateDlg::LoadText(6), "Kestrix Update v2.10");
-    EXPECT_EQ(CUpdateDlg::LoadText(3), "File type");
-    EXPECT_EQ(CUpdateDlg::LoadText(14),
+    EXPECT_EQ(LoadText(6), "Kestrix Update v2.10");
+    EXPECT_EQ(LoadText(3), "File type");
+    EXPECT_EQ(LoadText(14),
               "1. Move the mode switch to 'D'.\r\n\r\n2. Connect to PC via USB cable.\r\n\r\n"
               "3. Click \"USB Update\" button and select firmware file.");
-    EXPECT_EQ(CUpdateDlg::LoadText(1), "");
-    EXPECT_EQ(CUpdateDlg::LoadText(-238), "");
+    EXPECT_EQ(LoadText(1), "");
+    EXPECT_EQ(LoadText(-238), "");
 }
 
 TEST(Texts, TableFormat) {

@@ -1,4 +1,4 @@
-#include "app/TextTable.h"
+#include "update/TextTable.h"
 
 #include <charconv>
 
@@ -49,4 +49,8 @@ std::string FindText(std::string_view table, int resourceNumber) {
         }
     }
     return {};
+}
+
+std::string LoadText(int index) {
+    return FindText(BuiltInTextTable(), index + kTextResourceBase);
 }

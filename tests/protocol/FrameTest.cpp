@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DialogHarness.h"
-#include "ScriptedBackend.h"
+#include "BootLoaderRig.h"
 #include "protocol/CommandFrame.h"
 
 namespace {
@@ -30,17 +29,12 @@ TEST(Crc16, KnownVectors) {
 }
 
 // The report that the gamepad receives for one command, from the 0x81 report ID to byte 63.
-Bytes ReportFor(const std::function<void(CUpdateDlg&)>& send, uint16_t answeredCommand) {
+Bytes ReportFor(const std::function<void(CBootLoader&)>& send, uint16_t answeredCommand) {
     CScriptedBackend backend;
     backend.ReplyAfterWrite(1, answeredCommand == CMD_GET_INFO ? MakeInfoReply(100, 0x1A5C, 1)
                                                                : MakeReply(answeredCommand));
-    CDialogHarness harness(backend);
-    harness.OnWindowThread([&] {
-        harness.dialog().m_hid.FindDevice();
-        harness.dialog().m_hid.OpenDevice();
-        harness.dialog().m_hid.SetTimeout(1);
-        send(harness.dialog());
-    });
+    CBootLoaderRig rig(backend, 1);
+    send(rig.bootLoader);
     EXPECT_FALSE(backend.state().written.empty());
     return backend.state().written.empty() ? Bytes{} : backend.state().written.front();
 }
@@ -55,29 +49,29 @@ TEST(CommandReports, EachCommandByteForByte) {
     const uint8_t abc[] = {0x61, 0x62, 0x63};
     struct Case {
         const char* name;
-        std::function<void(CUpdateDlg&)> send;
+        std::function<void(CBootLoader&)> send;
         Bytes frame;
     };
     const Case cases[] = {
         {"get info",
-         [](CUpdateDlg& d) { d.IdentifyDevice(); },
+         [](CBootLoader& b) {
+             DeviceInfo info;
+             b.Identify(info);
+         },
          {0x05, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"begin",
-         [](CUpdateDlg& d) { d.BeginUpdate(0x100, 0x300); },
+         [](CBootLoader& b) { b.Begin(0x100, 0x300); },
          {0x05, 0x04, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 0, 0, 0x00, 0x01, 0, 0}},
         {"write data",
-         [&](CUpdateDlg& d) {
-             d.m_dwProductId = 0x1A5C;
-             d.WriteData(abc, 0x100, 3, 0x300);
-         },
+         [&](CBootLoader& b) { b.WriteData(abc, 0x100, 3, 0x300); },
          {0x05, 0x03, 0, 0,    0,    0x03, 0, 0x49, 0x57, 0x00,
           0x03, 0,    0, 0x00, 0x01, 0,    0, 0x61, 0x62, 0x63}},
         {"finish",
-         [](CUpdateDlg& d) { d.FinishUpdate(0x300, 0x7B); },
+         [](CBootLoader& b) { b.Finish(0x300, 0x7B); },
          {0x05, 0xC4, 0, 0, 0,    0x08, 0, 0, 0,    0x08, 0, 0, 0,
           0,    0,    0, 0, 0x00, 0x03, 0, 0, 0x7B, 0,    0, 0}},
         {"restart",
-         [](CUpdateDlg& d) { d.RestartDevice(); },
+         [](CBootLoader& b) { b.Restart(); },
          {0x05, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -91,10 +85,7 @@ TEST(CommandReports, FullBlockFillsTheReport) {
         block[i] = static_cast<uint8_t>(i + 1);
     }
     const Bytes report = ReportFor(
-        [&](CUpdateDlg& d) {
-            d.m_dwProductId = 0x1A5C;
-            d.WriteData(block, 0, 46, 46);
-        },
+        [&](CBootLoader& b) { b.WriteData(block, 0, 46, 46); },
         CMD_WRITE_DATA);
     ASSERT_EQ(report.size(), 64u);
     EXPECT_EQ(report[1 + CommandFrame::kOffsetLength], 46);

@@ -28,3 +28,7 @@ std::string FindText(std::string_view table, int resourceNumber);
 
 // The table compiled into the program.
 std::string_view BuiltInTextTable();
+
+// Text `index` of the built-in table, anew at each call; empty when the table lacks it. Any
+// thread.
+std::string LoadText(int index);

@@ -1,0 +1,41 @@
+#include "app/UpdateDlg.h"
+
+void UpdateThreadProc() {
+    CUpdateDlg* dialog = g_pUpdateDlg;
+    dialog->RunUpdate();
+    dialog->m_view.RunOnWindowThread([dialog] { dialog->OnRunEnded(); });
+}
+
+void CUpdateDlg::OnUsbUpdate() {
+    if (m_bRunActive) {
+        return;
+    }
+    m_view.ShowSuccessLabel(false);
+    if (m_hid.OpenDevice() == 0) {
+        return;
+    }
+    m_view.EnableUpdateButton(false);
+    m_view.SetProgress(0, 0, 0);
+    if (g_bUpdateModeDevice == 0) {
+        return;
+    }
+    if (m_hUpdateThread.joinable()) {
+        m_hUpdateThread.join();  // the last run has ended; its thread is returning
+    }
+    m_bRunActive = true;
+    m_run.ClearStopRequest();
+    m_hUpdateThread = std::thread(UpdateThreadProc);
+}
+
+void CUpdateDlg::RunUpdate() {
+    m_runOutcome = m_run.Run();
+}
+
+void CUpdateDlg::OnRunEnded() {
+    m_bRunActive = false;
+    m_run.ClearStopRequest();
+    ReplayDeferredDeviceEvents();
+    if (m_bCloseWhenRunEnds) {
+        m_view.CloseWindow();
+    }
+}

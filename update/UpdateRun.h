@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "device/Hid.h"
+#include "protocol/BootLoader.h"
+#include "update/RunOutcome.h"
+#include "update/UpdateContext.h"
+#include "update/UpdateView.h"
+
+// One update run: the user chooses a package and confirms the image for the connected
+// gamepad, the image goes to the boot loader block by block, the boot loader is told to finish
+// and to restart, and the user is told how it ended. It reaches the window only through the
+// view and the gamepad only through the boot loader and the device link.
+//
+// Threads: Run and the operations it calls run on the update worker; the device link and the
+// boot loader are the run's alone while it is under way (the dialog holds device events back).
+// RequestStop and IsTransferring may be called from any thread.
+class CUpdateRun {
+public:
+    // Sends of one block in a row without an acknowledgement before the run gives up (~5 s).
+    static constexpr int kMaxUnacknowledgedSends = 25;
+    // The read time-out while the transfer commands run.
+    static constexpr uint32_t kTransferTimeoutMs = 10;
+
+    // `productId` is the connected product as the last identification left it (0 before any);
+    // the run reads it and never writes it.
+    CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader, UpdateContext& context,
+               const uint32_t& productId);
+    CUpdateRun(const CUpdateRun&) = delete;
+    CUpdateRun& operator=(const CUpdateRun&) = delete;
+
+    // The whole run; answers how it ended. Every end but an unsupported product refreshes the
+    // update button from a new search.
+    ERunOutcome Run();
+
+    // The chooser, the lookup of the image for the connected product, and the confirmation.
+    // True when the user agreed: the context then describes the image and the read time-out
+    // is 10 ms. False otherwise, with the reason in SelectionOutcome(); every refusal of the
+    // package has said why in a box.
+    bool SelectFirmware();
+    ERunOutcome SelectionOutcome() const { return m_selectionOutcome; }
+
+    // Enables the update button when a new search finds the gamepad, disables it otherwise.
+    void RefreshUpdateButton();
+
+    // The transfer commands as the run uses them (see CBootLoader for attempts and waits).
+    // WriteData sends nothing for a product outside the supported list: it disables the
+    // update button and answers 0.
+    int BeginUpdate(uint32_t startAddress, uint32_t imageSize);
+    int WriteData(const uint8_t* block, uint32_t address, uint32_t length, uint32_t imageSize);
+    int FinishUpdate(uint32_t imageSize, uint32_t versionWord);
+    int RestartDevice();
+
+    // Asks the run to stop before its next block; a begin that waits stops waiting.
+    void RequestStop() { m_bStopRequested = true; }
+    // Clears a stop request before a new run starts.
+    void ClearStopRequest() { m_bStopRequested = false; }
+    bool StopRequested() const { return m_bStopRequested; }
+    // True once the gamepad may have been told to begin: stopping now leaves it unfinished.
+    bool IsTransferring() const { return m_bTransferring; }
+
+private:
+    ERunOutcome Transfer();
+    ERunOutcome TransferImage();
+    bool ReadPiece(uint32_t imageOffset, uint32_t& pieceLength);
+    bool RefuseSelection(ERunOutcome outcome);
+    void ShowNotRecognized();
+    void ShowBox(int textIndex);
+
+    CUpdateView& m_view;
+    CHid& m_hid;
+    CBootLoader& m_bootLoader;
+    UpdateContext& m_context;
+    const uint32_t& m_productId;
+    std::atomic<bool> m_bStopRequested{false};
+    std::atomic<bool> m_bTransferring{false};
+    ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
+};
