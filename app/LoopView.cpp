@@ -37,6 +37,10 @@ void CLoopView::ShowSuccessLabel(bool shown) {
     m_loop.Invoke([&] { OnShowSuccessLabel(shown); });
 }
 
+void CLoopView::ShowNotice(const std::string& text) {
+    m_loop.Invoke([&] { OnShowNotice(text); });
+}
+
 EMessageBoxAnswer CLoopView::MessageBox(const std::string& text, const std::string& caption,
                                         EMessageBoxButtons buttons) {
     EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;

@@ -21,6 +21,7 @@ public:
     void EnableUpdateButton(bool enabled) final;
     void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) final;
     void ShowSuccessLabel(bool shown) final;
+    void ShowNotice(const std::string& text) final;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) final;
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
@@ -36,6 +37,7 @@ protected:
     virtual void OnEnableUpdateButton(bool enabled) = 0;
     virtual void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) = 0;
     virtual void OnShowSuccessLabel(bool shown) = 0;
+    virtual void OnShowNotice(const std::string& text) = 0;
     virtual EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                            EMessageBoxButtons buttons) = 0;
     virtual std::optional<std::string> OnChooseFile(const std::string& folder,

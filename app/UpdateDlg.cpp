@@ -37,7 +37,21 @@ bool CUpdateDlg::OnInitDialog() {
             ShowPlainTitle();
         }
     }
+    ShowSearchNotice();
     return true;
+}
+
+void CUpdateDlg::ShowSearchNotice() {
+    int notice = 0;
+    if (m_hid.DeniedAtLastSearch() && !m_hid.IsConnected()) {
+        notice = kTextAccessDeniedHint;
+    } else if (m_hid.MatchesAtLastSearch() > 1) {
+        notice = kTextSeveralGamepads;
+    }
+    if (notice != m_noticeShown) {
+        m_noticeShown = notice;
+        m_view.ShowNotice(notice == 0 ? std::string{} : LoadText(notice));
+    }
 }
 
 void CUpdateDlg::ShowPlainTitle() {

@@ -101,6 +101,8 @@ private:
     friend void UpdateThreadProc();
 
     void ShowPlainTitle();
+    // Shows, or takes away, what the last search found that the user must read in full.
+    void ShowSearchNotice();
     void OnRunEnded();
     void ReplayDeferredDeviceEvents();
 
@@ -117,6 +119,7 @@ private:
     DeviceInfo m_lastDeviceInfo;
     bool m_bCloseWhenRunEnds = false;
     uint32_t m_deferredDeviceEvents = 0;
+    int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

@@ -34,6 +34,7 @@ void CUpdateDlg::RunUpdate() {
 void CUpdateDlg::OnRunEnded() {
     m_bRunActive = false;
     m_run.ClearStopRequest();
+    ShowSearchNotice();  // the run's last search
     ReplayDeferredDeviceEvents();
     if (m_bCloseWhenRunEnds) {
         m_view.CloseWindow();

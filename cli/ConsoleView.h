@@ -26,6 +26,7 @@ protected:
     void OnEnableUpdateButton(bool) override {}
     void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void OnShowSuccessLabel(bool) override {}
+    void OnShowNotice(const std::string&) override {}
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;
     std::optional<std::string> OnChooseFile(const std::string& folder,

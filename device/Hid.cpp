@@ -24,7 +24,12 @@ void CHid::CloseHandles() {
 int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t vendorId,
                               uint16_t productId) {
     m_bDeniedAtLastSearch = false;
-    for (const CHidInterfaceInfo& info : m_backend.Enumerate()) {
+    const std::vector<CHidInterfaceInfo> interfaces = m_backend.Enumerate();
+    m_matchesAtLastSearch = static_cast<size_t>(
+        std::count_if(interfaces.begin(), interfaces.end(), [&](const CHidInterfaceInfo& info) {
+            return info.vendorId == vendorId && info.productId == productId;
+        }));
+    for (const CHidInterfaceInfo& info : interfaces) {
         if (info.vendorId != vendorId || info.productId != productId) {
             continue;
         }

@@ -73,6 +73,9 @@ public:
     EHidOpenError LastOpenError() const { return m_lastOpenError; }
     // True when the last search saw an interface with the gamepad's IDs that it could not open.
     bool DeniedAtLastSearch() const { return m_bDeniedAtLastSearch; }
+    // How many interfaces with the gamepad's IDs the last search saw, openable or not: more
+    // than one means several gamepads in update mode, of which the first is used.
+    size_t MatchesAtLastSearch() const { return m_matchesAtLastSearch; }
     // The outcome of the last FindDevice.
     bool IsConnected() const { return m_bConnected != 0; }
     // The path of the interface that the last successful search matched; empty before.
@@ -98,4 +101,5 @@ private:
     std::array<uint8_t, 128> m_outputReport{};
     EHidOpenError m_lastOpenError = EHidOpenError::None;
     bool m_bDeniedAtLastSearch = false;
+    size_t m_matchesAtLastSearch = 0;
 };

@@ -18,6 +18,8 @@ enum ETextIndex : int {
     kTextAccessDenied = 20,
     kTextNoFirmwareForModel = 21,
     kTextPackageUnreadable = 22,
+    kTextAccessDeniedHint = 23,
+    kTextSeveralGamepads = 24,
 };
 
 constexpr int kTextResourceBase = 238;

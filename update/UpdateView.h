@@ -26,6 +26,9 @@ public:
     // (both 0 outside a transfer).
     virtual void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) = 0;
     virtual void ShowSuccessLabel(bool shown) = 0;
+    // A note under the instructions that the user must be able to read in full (why the
+    // gamepad cannot be used, several gamepads); empty removes it.
+    virtual void ShowNotice(const std::string& text) = 0;
 
     // A message box owned by the window; waits until the user answers it. Closing the box
     // without choosing counts as Cancel when it has a Cancel button, else as Ok.

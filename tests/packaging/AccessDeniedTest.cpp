@@ -33,11 +33,22 @@ private:
 };
 
 const std::string kCaption = "Kestrix Update v2.10";
-const std::string kDenied =
-    "Kestrix Update v2.10 (gamepad found, access denied: install the udev rule)";
+const std::string kDenied = "Kestrix Update v2.10 (access denied)";
 
-TEST(AccessDenied, TitleTellsToInstallTheRule) {
+// The notice shown last, empty when none is or when the last one was taken away.
+std::string LastNotice(const std::vector<std::string>& events) {
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+        if (event->rfind("notice:", 0) == 0) {
+            return event->substr(7);
+        }
+    }
+    return {};
+}
+
+TEST(AccessDenied, ShortTitleAndTheHintInFull) {
     ASSERT_EQ(FindText(BuiltInTextTable(), 258), kDenied);
+    const std::string hint = LoadText(kTextAccessDeniedHint);
+    ASSERT_NE(hint.find("udev rule"), std::string::npos);
 
     enum class EStep { Start, Arrival, Removal, NodesChanged };
     struct Step {
@@ -96,6 +107,8 @@ TEST(AccessDenied, TitleTellsToInstallTheRule) {
             }
             EXPECT_EQ(harness.Title(), step.title) << "step " << i;
             EXPECT_EQ(harness.ButtonEnabled(), step.button) << "step " << i;
+            EXPECT_EQ(LastNotice(harness.Events()), step.title == kDenied ? hint : "")
+                << "step " << i;
         }
         EXPECT_EQ(scripted.state().written.empty(), c.steps.back().denied)
             << "nothing may be sent to a gamepad that could not be opened";

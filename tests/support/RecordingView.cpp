@@ -20,6 +20,10 @@ void CRecordingView::OnShowSuccessLabel(bool shown) {
     m_events.push_back(shown ? "label:1" : "label:0");
 }
 
+void CRecordingView::OnShowNotice(const std::string& text) {
+    m_events.push_back("notice:" + text);
+}
+
 EMessageBoxAnswer CRecordingView::OnMessageBox(const std::string& text, const std::string& caption,
                                                EMessageBoxButtons buttons) {
     m_events.push_back(std::string("box:") +

@@ -78,6 +78,13 @@ void CUpdateWindow::CreateControls() {
     m_successLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_successLabel->hide();
 
+    m_notice = new QLabel(this);
+    m_notice->setGeometry(units.ToPixels(DialogLayout::kNotice));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+
     m_updateButton = new QPushButton(FromUtf8(CUpdateDlg::LoadText(kTextUsbUpdate)), this);
     m_updateButton->setGeometry(units.ToPixels(DialogLayout::kUpdateButton));
     m_updateButton->setAutoDefault(false);

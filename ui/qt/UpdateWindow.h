@@ -38,12 +38,14 @@ public:
     QPushButton* UpdateButton() const { return m_updateButton; }
     QLabel* SuccessLabel() const { return m_successLabel; }
     QLabel* InstructionLabel() const { return m_instructions; }
+    QLabel* NoticeLabel() const { return m_notice; }
 
     // CUpdateView
     void SetTitle(const std::string& title) override;
     void EnableUpdateButton(bool enabled) override;
     void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void ShowSuccessLabel(bool shown) override;
+    void ShowNotice(const std::string& text) override;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) override;
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
@@ -80,6 +82,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_instructions = nullptr;
     QLabel* m_successLabel = nullptr;
+    QLabel* m_notice = nullptr;
     QPushButton* m_updateButton = nullptr;
     CDialogAnswerer m_answerer;
     std::map<CHotplugMonitor*, QSocketNotifier*> m_deviceNotifiers;

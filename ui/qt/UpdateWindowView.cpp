@@ -35,6 +35,13 @@ void CUpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
     });
 }
 
+void CUpdateWindow::ShowNotice(const std::string& text) {
+    OnWindowThread([this, &text] {
+        m_notice->setText(QString::fromStdString(text));
+        m_notice->setVisible(!text.empty());
+    });
+}
+
 void CUpdateWindow::ShowSuccessLabel(bool shown) {
     OnWindowThread([this, shown] { m_successLabel->setVisible(shown); });
 }
