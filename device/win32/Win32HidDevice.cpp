@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "device/win32/HidHeaders.h"
+#include "device/win32/InputReport.h"
 
 namespace {
 // Room for the report ID byte and the longest report that a full-speed device sends in one
@@ -33,17 +34,18 @@ HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD flags) {
                          OPEN_EXISTING, flags, nullptr);
 }
 
-// The length Windows gives every input report of the device, its report ID byte included.
-size_t InputReportLength(HANDLE device) {
-    PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!::HidD_GetPreparsedData(device, &preparsed)) {
-        return kFallbackInputReportLength;
-    }
+// The lengths of the device's reports as Windows moves them, the report ID byte included;
+// zero when they cannot be read.
+HIDP_CAPS ReportLengths(HANDLE device) {
     HIDP_CAPS caps{};
-    const bool bRead = ::HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
-    ::HidD_FreePreparsedData(preparsed);
-    return bRead && caps.InputReportByteLength > 0 ? caps.InputReportByteLength
-                                                   : kFallbackInputReportLength;
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (::HidD_GetPreparsedData(device, &preparsed)) {
+        if (::HidP_GetCaps(preparsed, &caps) != HIDP_STATUS_SUCCESS) {
+            caps = HIDP_CAPS{};
+        }
+        ::HidD_FreePreparsedData(preparsed);
+    }
+    return caps;
 }
 }  // namespace
 
@@ -66,7 +68,10 @@ std::unique_ptr<CWin32HidDevice> CWin32HidDevice::Open(const std::wstring& path,
         error = EHidOpenError::Other;
         return nullptr;
     }
-    device->m_inputReport.resize(InputReportLength(device->m_read.Get()));
+    const HIDP_CAPS caps = ReportLengths(device->m_read.Get());
+    device->m_inputReport.resize(caps.InputReportByteLength > 0 ? caps.InputReportByteLength
+                                                                : kFallbackInputReportLength);
+    device->m_outputReport.resize(caps.OutputReportByteLength);
     error = EHidOpenError::None;
     return device;
 }
@@ -86,6 +91,13 @@ int CWin32HidDevice::Write(const uint8_t* data, size_t length) {
     if (length > std::numeric_limits<DWORD>::max()) {
         return -1;
     }
+    // Windows takes only whole reports: a shorter one is sent zero-filled, as hidapi does.
+    const size_t given = length;
+    if (length < m_outputReport.size()) {
+        std::fill(std::copy(data, data + length, m_outputReport.begin()), m_outputReport.end(), 0);
+        data = m_outputReport.data();
+        length = m_outputReport.size();
+    }
     OVERLAPPED overlapped{};
     overlapped.hEvent = m_writeDone.Get();
     ::ResetEvent(overlapped.hEvent);
@@ -94,7 +106,7 @@ int CWin32HidDevice::Write(const uint8_t* data, size_t length) {
         return -1;
     }
     const int written = Finish(m_write.Get(), overlapped, kWriteTimeoutMs);
-    return written > 0 ? written : -1;
+    return written > 0 ? static_cast<int>(std::min<size_t>(given, written)) : -1;
 }
 
 int CWin32HidDevice::Read(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) {
@@ -111,11 +123,6 @@ int CWin32HidDevice::Read(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) 
     if (received <= 0) {
         return received;
     }
-    // A device that does not number its reports gets report ID 0 from Windows; hidapi, and so
-    // the device link, sees such reports without it.
-    const bool bUnnumbered = m_inputReport[0] == 0;
-    const size_t skipped = bUnnumbered ? 1 : 0;
-    const size_t copied = std::min(capacity, static_cast<size_t>(received) - skipped);
-    std::memcpy(buffer, m_inputReport.data() + skipped, copied);
-    return static_cast<int>(copied);
+    return static_cast<int>(
+        CopyInputReport(m_inputReport.data(), static_cast<size_t>(received), buffer, capacity));
 }

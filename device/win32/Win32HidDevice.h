@@ -20,9 +20,10 @@ public:
     // Null on failure, with the reason in `error`.
     static std::unique_ptr<CWin32HidDevice> Open(const std::wstring& path, EHidOpenError& error);
 
-    // The device's reports are given and delivered as hidapi does: `data[0]` is the report ID;
-    // an input report of a device that does not number its reports comes without the leading
-    // zero that Windows puts before it.
+    // The device's reports are given and delivered as hidapi does: `data[0]` is the report ID,
+    // a report shorter than the device's is zero-filled; an input report of a device that does
+    // not number its reports comes without the leading zero that Windows puts before it.
+    // A write that the device has not taken within kWriteTimeoutMs is cancelled and fails.
     int Write(const uint8_t* data, size_t length) override;
     int Read(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) override;
 
@@ -39,5 +40,6 @@ private:
     CScopedHandle m_read;
     CScopedHandle m_writeDone;
     CScopedHandle m_readDone;
-    std::vector<uint8_t> m_inputReport;  // the report ID byte and the report
+    std::vector<uint8_t> m_inputReport;   // the report ID byte and the report
+    std::vector<uint8_t> m_outputReport;  // a short report padded to the device's length
 };
