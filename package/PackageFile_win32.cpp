@@ -7,7 +7,16 @@ HANDLE Handle(intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-EPackageOpenError OpenErrorFor(DWORD error) {
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+EPackageOpenError OpenErrorFor(DWORD error, const std::string& path) {
+    // Windows refuses to open a folder as a file with "access denied".
+    if (error == ERROR_ACCESS_DENIED && IsFolder(path)) {
+        return EPackageOpenError::NotRegularFile;
+    }
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -32,7 +41,7 @@ bool CPackageFile::Open(const std::string& path) {
         ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        m_lastError = OpenErrorFor(::GetLastError());
+        m_lastError = OpenErrorFor(::GetLastError(), path);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};

@@ -10,18 +10,33 @@ packages=(
     clang clang-14 libclang-rt-14-dev clang-format
     xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev openbox
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
+    wine wine64
 )
+# The Windows cross toolchain; its recommendations (the win32-thread compilers, extra
+# runtimes) are not needed.
+bare_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64)
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+missing_in() {  # package names...: prints those not installed
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
 
-if ((${#missing[@]})); then
-    echo "setup: installing ${missing[*]}"
+mapfile -t missing < <(missing_in "${packages[@]}")
+mapfile -t missing_bare < <(missing_in "${bare_packages[@]}")
+
+if ((${#missing[@]} + ${#missing_bare[@]})); then
+    echo "setup: installing ${missing[*]} ${missing_bare[*]}"
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+    if ((${#missing[@]})); then
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+    if ((${#missing_bare[@]})); then
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+            "${missing_bare[@]}" >/dev/null
+    fi
 fi
 echo "setup: all packages present"

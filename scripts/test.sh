@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: a normal build, then the same tests
 # under AddressSanitizer + UndefinedBehaviorSanitizer, then the core, emulator and command-line
-# tests under ThreadSanitizer, and last each fuzz target for a while with libFuzzer
-# (KESTRIX_FUZZ_SECONDS per target, default 60).
+# tests under ThreadSanitizer, then the Windows cross build's tests under Wine, and last each
+# fuzz target for a while with libFuzzer (KESTRIX_FUZZ_SECONDS per target, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -37,6 +37,9 @@ run_tests asan
 
 run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_PACKAGING_TESTS=OFF
 run_tests tsan
+
+windows=$(KESTRIX_SKIP_SETUP=1 ./scripts/test-windows.sh | tee /dev/stderr | tail -n 1)
+passed=$((passed + $(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' <<<"$windows")))
 
 # The fuzzers work on a copy of their corpus; a finding ends the script, its input kept in
 # build-fuzz/finding-<target>-*. Add it to tests/fuzz/corpus/<target>/ once it is fixed.

@@ -1,10 +1,13 @@
+#include "update/ProgramFolder.h"
+
+// First, so that the shell's headers see the wide-character API that it selects.
+#include "common/WindowsApi.h"
+
 #include <shlobj.h>
 
 #include <array>
 
 #include "common/WideText.h"
-#include "common/WindowsApi.h"
-#include "update/ProgramFolder.h"
 
 namespace {
 // True when a file can be made in `folder`: a folder under Program Files is not writable for a

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "device/HidBackend.h"
+
+// The system's HID interfaces on Windows: listed through SetupAPI, opened through the HID
+// class driver, with arrival and removal sent to the window as WM_DEVICECHANGE. Paths are the
+// system's interface paths in UTF-8.
+class CSetupApiBackend : public CHidBackend {
+public:
+    // Every present HID interface whose IDs can be read, in the system's order.
+    std::vector<CHidInterfaceInfo> Enumerate() override;
+    std::unique_ptr<CHidDevice> Open(const std::string& path,
+                                     EHidOpenError* error = nullptr) override;
+    // Registers `window`'s handle; null without a window or handle, or when refused.
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;
+};

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs and tests with mingw-w64 (build-windows/) and runs the tests
+# under Wine (scripts/wine-run.sh). Safe to run again: the build is incremental (and cached by
+# ccache when it is installed), the Wine prefix is made once. Set KESTRIX_SKIP_SETUP=1 when
+# setup.sh has just run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ "${KESTRIX_SKIP_SETUP:-0}" = 1 ] || ./scripts/setup.sh
+
+dir=build-windows
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+echo "== $dir"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
+
+# Makes the prefix and starts the persistent wineserver before ctest runs programs in parallel.
+./scripts/wine-run.sh cmd /c exit 0
+ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure | tee "$dir/ctest.log"
+ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
+skipped=$(grep -c '(Skipped)' "$dir/ctest.log" || true)
+echo "windows: $((ran - skipped)) passed, 0 failed, $skipped skipped"

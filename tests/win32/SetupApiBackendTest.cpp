@@ -1,0 +1,125 @@
+#include "device/win32/SetupApiBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+
+#include "common/WindowsApi.h"
+#include "device/Hid.h"
+#include "device/NotifyWindow.h"
+#include "device/SystemHidBackend.h"
+
+namespace {
+// Wine's own HID devices (a mouse and a keyboard), when it has them.
+constexpr uint16_t kWineVendorId = 0x845E;
+
+class CMessageWindow : public CNotifyWindow {
+public:
+    CMessageWindow()
+        : m_hwnd(::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                   nullptr)) {}
+    ~CMessageWindow() override { ::DestroyWindow(m_hwnd); }
+
+    void* NativeWindowHandle() const override { return m_hwnd; }
+    void WatchDeviceEvents(CHotplugMonitor&) override { ++m_watched; }
+    void ForgetDeviceEvents(CHotplugMonitor&) override { ++m_forgotten; }
+
+    HWND m_hwnd;
+    int m_watched = 0;
+    int m_forgotten = 0;
+};
+
+class CNoHandleWindow : public CNotifyWindow {
+public:
+    void WatchDeviceEvents(CHotplugMonitor&) override {}
+    void ForgetDeviceEvents(CHotplugMonitor&) override {}
+};
+}  // namespace
+
+TEST(SetupApiBackend, TheSearchPassesOverTheSystemsDevicesAndFindsNoGamepad) {
+    CSetupApiBackend backend;
+    int wineDevices = 0;
+    for (const CHidInterfaceInfo& info : backend.Enumerate()) {
+        EXPECT_FALSE(info.path.empty());
+        EXPECT_FALSE(info.vendorId == CHid::kVendorId &&
+                     info.productId == CHid::kUpdateModeProductId);
+        wineDevices += info.vendorId == kWineVendorId ? 1 : 0;
+    }
+    RecordProperty("WineHidDevices", wineDevices);
+
+    CHid link(backend);
+    EXPECT_EQ(link.FindDevice(), 0);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_FALSE(link.DeniedAtLastSearch());
+    EXPECT_EQ(link.OpenDevice(), 0);
+}
+
+TEST(SetupApiBackend, OpeningANonsensePathIsNotFound) {
+    const std::unique_ptr<CHidBackend> backend = MakeSystemHidBackend();
+    for (const char* path : {"\\\\?\\hid#vid_6e3b&pid_1a5c#0&0000&0#{nonsense}",
+                             "C:\\no such folder\\no such device", "no-such-device"}) {
+        SCOPED_TRACE(path);
+        EHidOpenError error = EHidOpenError::None;
+        EXPECT_EQ(backend->Open(path, &error), nullptr);
+        EXPECT_EQ(error, EHidOpenError::NotFound);
+    }
+}
+
+// On a device that sends nothing (Wine's mouse, when present and openable), a read ends at its
+// time-out with 0, and a write that the device cannot take fails at once.
+TEST(SetupApiBackend, AReadEndsAtItsTimeOutWhenNoReportComes) {
+    CSetupApiBackend backend;
+    std::unique_ptr<CHidDevice> device;
+    for (const CHidInterfaceInfo& info : backend.Enumerate()) {
+        if (info.vendorId == kWineVendorId && !device) {
+            device = backend.Open(info.path);
+        }
+    }
+    if (!device) {
+        GTEST_SKIP() << "no HID device of Wine's that this user may open";
+    }
+    std::array<uint8_t, 64> buffer{};
+    for (uint32_t timeoutMs : {0u, 50u, 200u}) {
+        SCOPED_TRACE(timeoutMs);
+        const auto start = std::chrono::steady_clock::now();
+        const int received = device->Read(buffer.data(), buffer.size(), timeoutMs);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(received, 0);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(timeoutMs));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(3 * timeoutMs + 100));
+    }
+    std::array<uint8_t, 64> report{0x81};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->Write(report.data(), report.size()), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(SetupApiBackend, HotplugIsRegisteredForTheWindowHandleOnly) {
+    CSetupApiBackend backend;
+    EXPECT_EQ(backend.MonitorHotplug(nullptr), nullptr);
+    CNoHandleWindow noHandle;
+    EXPECT_EQ(backend.MonitorHotplug(&noHandle), nullptr);
+
+    CMessageWindow window;
+    ASSERT_NE(window.m_hwnd, nullptr);
+    std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug(&window);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_FALSE(monitor->Waitable().IsValid());
+    EHotplugEvent event{};
+    EXPECT_FALSE(monitor->NextEvent(event));
+}
+
+TEST(SetupApiBackend, TheLinkHandsTheWindowItsRegistrationAndTakesItBack) {
+    CSetupApiBackend backend;
+    CMessageWindow window;
+    {
+        CHid link(backend);
+        link.SetNotifyWindow(&window);
+        link.FindDevice();
+        link.FindDevice();
+        EXPECT_TRUE(link.HasHotplugMonitor());
+        EXPECT_EQ(window.m_watched, 1);
+    }
+    EXPECT_EQ(window.m_forgotten, 1);
+}
