@@ -4,36 +4,12 @@
 #include <functional>
 #include <memory>
 
-#include "LinkDriver.h"
+#include "InProcessRig.h"
 #include "WaitableState.h"
 #include "emulator/InProcessGamepad.h"
 #include "protocol/DeviceInfo.h"
 
 namespace {
-
-// An in-process gamepad and the updater's device link built on its backend.
-class CInProcessRig : public CLinkDriver {
-public:
-    explicit CInProcessRig(const std::function<void(CEmulatorOptions&)>& configure = {}) {
-        CEmulatorOptions options;
-        options.restartPauseMs = 20;
-        if (configure) {
-            configure(options);
-        }
-        std::string error;
-        m_gamepad = MakeInProcessGamepad(options, &error);
-        EXPECT_NE(m_gamepad, nullptr) << error;
-        m_hid = std::make_unique<CHid>(m_gamepad->Backend());
-    }
-    ~CInProcessRig() override { m_hid.reset(); }  // the link goes before the gamepad
-
-    CInProcessGamepad& Gamepad() { return *m_gamepad; }
-    CHid& Hid() override { return *m_hid; }
-
-private:
-    std::unique_ptr<CInProcessGamepad> m_gamepad;
-    std::unique_ptr<CHid> m_hid;
-};
 
 std::vector<EHotplugEvent> Drain(CHotplugMonitor& monitor) {
     std::vector<EHotplugEvent> events;
