@@ -22,7 +22,8 @@ bool CBusTransport::Open(std::string& error) {
 
 bool CBusTransport::PlugIn(uint16_t productId, std::string& error) {
     m_device.SetProductId(productId);
-    return m_device.PlugIn(&error);
+    // Another gamepad under the same name keeps its place; this one does not start.
+    return m_device.PlugIn(&error, CVirtualBusDevice::EWhenNameTaken::Refuse);
 }
 
 void CBusTransport::Send(const uint8_t* data, size_t length) {
