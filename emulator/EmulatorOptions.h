@@ -17,10 +17,13 @@ enum class ELeavePoint { Never, Identify, Begin, Finish, Restart };
 // counts count data blocks received.
 struct CFaultOptions {
     uint32_t seed = 1;
+    uint32_t losePercent = 0;     // share of requests lost on the way: never seen, never answered
     uint32_t dropPercent = 0;     // share of requests whose answer is lost
     uint32_t corruptPercent = 0;  // share of replies sent with a wrong marker
     uint32_t delayMs = 0;         // added to every reply
     uint32_t jitterMs = 0;        // up to this much more, drawn per reply
+    uint32_t latePercent = 0;     // share of replies that come lateMs later still
+    uint32_t lateMs = 250;        // beyond the host's whole wait for a block (~200 ms)
     bool duplicateReplies = false;
     bool wrongEchoFirst = false;     // a reply echoing another command before the real one
     bool errorStatusFirst = false;   // a reply with a non-zero status before the real one

@@ -12,8 +12,10 @@ class CFaultInjector {
 public:
     explicit CFaultInjector(const CFaultOptions& options);
 
+    bool LoseRequest();
     bool DropAnswer();
     bool CorruptReply();
+    bool LateReply();
     // The fixed delay plus a jitter drawn in [0, jitterMs].
     uint32_t ExtraDelayMs();
 
@@ -24,4 +26,6 @@ private:
     std::mt19937 m_drop;
     std::mt19937 m_corrupt;
     std::mt19937 m_jitter;
+    std::mt19937 m_lose;
+    std::mt19937 m_late;
 };

@@ -1,144 +1,43 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "device/virtualbus/UniqueFd.h"
-#include "device/virtualbus/VirtualBusDevice.h"
-#include "emulator/BootLoaderModel.h"
-#include "emulator/EmulatorOptions.h"
-#include "emulator/FaultInjector.h"
-#include "emulator/ReplyClock.h"
-#include "emulator/TranscriptLog.h"
+#include "emulator/BusTransport.h"
+#include "emulator/GamepadEngine.h"
 
-enum class EBusPresence { Away, UpdateMode, NormalMode };
-
-struct CEmulatorStats {
-    uint64_t reportsReceived = 0;  // every output report, parsed or not
-    uint64_t reportsUnparsed = 0;  // reports that were not a frame; never answered
-    std::map<uint16_t, uint64_t> framesPerCommand;
-    uint64_t repliesSent = 0;     // input reports sent, extra ones from faults included
-    uint64_t answersDropped = 0;  // requests whose answer the drop fault swallowed
-    uint64_t errors = 0;          // requests refused with a non-zero status
-    uint64_t blocksWritten = 0;
-    uint64_t blocksPastImage = 0;  // data blocks that reached past the announced image
-};
-
-struct CEmulatorSnapshot {
-    CEmulatorStats stats;
-    CBootSession session;
-    uint16_t version = 0;
-    uint16_t beta = 0;
-    EBusPresence presence = EBusPresence::Away;
-    size_t pendingWork = 0;  // requests not handled yet plus replies not sent yet
-};
-
-// One emulated gamepad in update mode on a virtual HID bus, acting as its boot loader, with
-// faults to inject. It runs in a thread of its own; every accessor is thread-safe.
+// One emulated gamepad on a virtual HID bus (options.busDirectory), for programs and tests on
+// POSIX systems. It runs in a thread of its own; every accessor is thread-safe.
 class CGamepadEmulator {
 public:
     explicit CGamepadEmulator(const CEmulatorOptions& options);
-    ~CGamepadEmulator();
-    CGamepadEmulator(const CGamepadEmulator&) = delete;
-    CGamepadEmulator& operator=(const CGamepadEmulator&) = delete;
 
     // Opens the log, plugs the gamepad into the bus and starts its thread. False with a reason
-    // when it cannot.
-    bool Start(std::string* error = nullptr);
+    // when it cannot, for instance when another device is on the bus under the same name.
+    bool Start(std::string* error = nullptr) { return m_engine.Start(error); }
     // Leaves the bus, ends the thread and writes the flash file. Harmless when not started.
-    void Stop();
+    void Stop() { m_engine.Stop(); }
 
     // Pulls the cable: the gamepad leaves the bus until PlugIn, in the mode it was in.
-    void Unplug();
-    bool PlugIn();
+    void Unplug() { m_engine.Unplug(); }
+    bool PlugIn() { return m_engine.PlugIn(); }
 
-    CEmulatorSnapshot Snapshot() const;
-    std::vector<uint8_t> Flash() const;
-    std::string SocketPath() const;
+    CEmulatorSnapshot Snapshot() const { return m_engine.Snapshot(); }
+    std::vector<uint8_t> Flash() const { return m_engine.Flash(); }
+    std::string SocketPath() const { return m_engine.Location(); }
     // The last thing that went wrong after Start (a flash file that could not be written, a
     // socket that could not be put back); empty when nothing did.
-    std::string LastError() const;
+    std::string LastError() const { return m_engine.LastError(); }
 
     // Waits until `condition` holds for the state, or `timeout` passes; answers whether it held.
     bool WaitUntil(const std::function<bool(const CEmulatorSnapshot&)>& condition,
-                   std::chrono::milliseconds timeout) const;
+                   std::chrono::milliseconds timeout) const {
+        return m_engine.WaitUntil(condition, timeout);
+    }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    enum class EControl { Unplug, PlugIn };
-    enum class EAfterSend { Nothing, Restart };
-    enum class EFaultAction { None, Ignore, Leave };
-
-    struct CReceived {
-        Clock::time_point arrival;
-        std::vector<uint8_t> report;
-    };
-    struct CPendingReply {
-        Clock::time_point due;
-        std::vector<uint8_t> datagram;  // empty: nothing to send, only the action
-        uint16_t command = 0;
-        uint16_t status = 0;
-        std::string fault;
-        EAfterSend after = EAfterSend::Nothing;
-    };
-
-    void Loop();
-    void WaitForWork(std::unique_lock<std::mutex>& lock);
-    void RunControls(Clock::time_point now);
-    void Advance(Clock::time_point now);
-    void HandleReport(const CReceived& received, Clock::time_point handledAt);
-    EFaultAction FaultFor(const CBootRequest& request, std::string& note);
-    void Answer(const CBootRequest& request, const CBootOutcome& outcome,
-                Clock::time_point readyAt);
-    void Queue(Clock::time_point due, const CReplyBody& body, uint16_t command,
-               const std::string& fault, EAfterSend after);
-    void SendDue(Clock::time_point now);
-    void Restart(Clock::time_point now);
-    void LeaveBus(Clock::time_point now, const std::string& why);
-    bool PlugInNow(Clock::time_point now);
-    void WriteFlashOut();
-    // The socket's file name, without the bus directory, so that transcripts compare.
-    std::string SocketName() const;
-    CEmulatorSnapshot SnapshotLocked() const;
-
-    const CEmulatorOptions m_options;
-    Clock::time_point m_start;
-
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-
-    CBootLoaderModel m_model;
-    CVirtualBusDevice m_device;
-    CFaultInjector m_faults;
-    CReplyClock m_replyClock;
-    CTranscriptLog m_log;
-    CEmulatorStats m_stats;
-
-    EBusPresence m_presence = EBusPresence::Away;
-    bool m_normalMode = false;
-    std::deque<CReceived> m_inbox;
-    std::deque<CPendingReply> m_outbox;
-    Clock::time_point m_busyUntil;
-    std::optional<Clock::time_point> m_replugAt;
-    int64_t m_blocksSeen = 0;
-    bool m_silent = false;
-
-    std::deque<EControl> m_controls;
-    uint64_t m_controlsDone = 0;
-    uint64_t m_controlsAsked = 0;
-    bool m_lastControlOk = true;
-    bool m_stopRequested = false;
-    bool m_running = false;
-    CUniqueFd m_wake;
-    std::thread m_thread;
-    std::string m_lastError;
+    CBusTransport m_transport;  // before the engine, which uses it until it is destroyed
+    CGamepadEngine m_engine;
 };

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "emulator/EmulatorFile.h"
+
 namespace {
 
 std::string Hex(const uint8_t* data, size_t length) {
@@ -37,7 +39,7 @@ std::string Quoted(const std::string& text) {
 
 bool CTranscriptLog::Open(const std::string& path, bool withTimes, Clock::time_point start,
                           std::string& error) {
-    m_file.reset(std::fopen(path.c_str(), "we"));
+    m_file.reset(OpenFileForWriting(path));
     if (!m_file) {
         error = "cannot create the log " + path + ": " + std::strerror(errno);
         return false;

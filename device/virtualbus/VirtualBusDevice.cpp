@@ -16,6 +16,15 @@ std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
+// True when a device listens on the socket at `path`; false for a socket whose device has
+// gone, or for anything else.
+bool SomeoneListens(const std::string& path) {
+    sockaddr_un address;
+    CUniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    return MakeUnixAddress(path, address) && probe.IsValid() &&
+           ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
 }  // namespace
 
 CVirtualBusDevice::CVirtualBusDevice(std::string busDirectory, uint16_t vendorId,
@@ -29,7 +38,7 @@ CVirtualBusDevice::~CVirtualBusDevice() {
     Unplug();
 }
 
-bool CVirtualBusDevice::PlugIn(std::string* error) {
+bool CVirtualBusDevice::PlugIn(std::string* error, EWhenNameTaken whenTaken) {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
     Unplug();
@@ -63,16 +72,44 @@ bool CVirtualBusDevice::PlugIn(std::string* error) {
         reason = ErrnoText("cannot bind", hiddenPath);
         return false;
     }
-    if (::listen(listener.Get(), SOMAXCONN) < 0 ||
-        ::rename(hiddenPath.c_str(), m_socketPath.c_str()) < 0) {
-        reason = ErrnoText("cannot put the socket in place at", m_socketPath);
+    if (::listen(listener.Get(), SOMAXCONN) < 0) {
+        reason = ErrnoText("cannot listen on", hiddenPath);
         ::unlink(hiddenPath.c_str());
+        return false;
+    }
+    const bool placed = whenTaken == EWhenNameTaken::Refuse
+                            ? TakeName(hiddenPath, reason)
+                            : ::rename(hiddenPath.c_str(), m_socketPath.c_str()) == 0;
+    if (!placed && whenTaken == EWhenNameTaken::Replace) {
+        reason = ErrnoText("cannot put the socket in place at", m_socketPath);
+    }
+    ::unlink(hiddenPath.c_str());
+    if (!placed) {
         return false;
     }
     struct stat status;
     m_socketInode = ::lstat(m_socketPath.c_str(), &status) == 0 ? status.st_ino : 0;
     m_listener = std::move(listener);
     return true;
+}
+
+bool CVirtualBusDevice::TakeName(const std::string& hiddenPath, std::string& reason) const {
+    // link() never replaces what is there, so two devices cannot both take the name.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::link(hiddenPath.c_str(), m_socketPath.c_str()) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+        if (SomeoneListens(m_socketPath)) {
+            reason = "another device is on the bus as " + m_socketPath;
+            return false;
+        }
+        ::unlink(m_socketPath.c_str());  // left behind by a device that has gone
+    }
+    reason = ErrnoText("cannot put the socket in place at", m_socketPath);
+    return false;
 }
 
 void CVirtualBusDevice::Unplug() {

@@ -30,9 +30,15 @@ public:
     void SetProductId(uint16_t productId) { m_productId = productId; }
     uint16_t ProductId() const { return m_productId; }
 
-    // Binds and listens under a hidden name, then moves the socket into place, so that hosts
-    // never see a socket nobody listens on. False with a reason in `error` on failure.
-    bool PlugIn(std::string* error = nullptr);
+    // What PlugIn does when a device already listens under the interface's name: take the
+    // name over (the other device's hosts no longer find it), or refuse. A socket left behind
+    // by a device that has gone is replaced either way.
+    enum class EWhenNameTaken { Replace, Refuse };
+
+    // Binds and listens under a hidden name, then moves (Replace) or links (Refuse: link()
+    // never replaces, so two devices cannot both take the name) the socket into place, so that
+    // hosts never see a socket nobody listens on. False with a reason in `error` on failure.
+    bool PlugIn(std::string* error = nullptr, EWhenNameTaken whenTaken = EWhenNameTaken::Replace);
     // Closes every connection and removes the socket. Harmless when not plugged in.
     void Unplug();
     bool IsPluggedIn() const { return m_listener.IsValid(); }
@@ -51,6 +57,8 @@ public:
 
 private:
     void AcceptWaiting();
+    // Links the listening socket at `hiddenPath` to the interface's name.
+    bool TakeName(const std::string& hiddenPath, std::string& reason) const;
 
     std::string m_busDirectory;
     uint16_t m_vendorId;

@@ -18,7 +18,8 @@ TEST(EmulatorArguments, ReadsValuesInBothForms) {
     std::string message;
     ASSERT_EQ(Parse({"--bus", "/tmp/kbus", "--product-id=0x1b61", "--version", "205",
                      "--unnumbered", "--drop-percent", "30", "--leave-at", "finish",
-                     "--restart-into=update", "--silent-after-blocks", "12", "--log-no-time"},
+                     "--restart-into=update", "--silent-after-blocks", "12", "--log-no-time",
+                     "--lose-percent", "15", "--late-percent=20", "--late-ms", "400"},
                     o, message),
               EArgumentsResult::Run)
         << message;
@@ -31,6 +32,9 @@ TEST(EmulatorArguments, ReadsValuesInBothForms) {
     EXPECT_EQ(o.restartInto, ERestartInto::UpdateMode);
     EXPECT_EQ(o.faults.silentAfterBlocks, 12);
     EXPECT_FALSE(o.logTimes);
+    EXPECT_EQ(o.faults.losePercent, 15u);
+    EXPECT_EQ(o.faults.latePercent, 20u);
+    EXPECT_EQ(o.faults.lateMs, 400u);
     EXPECT_EQ(o.flashSize, 256u * 1024u);
 }
 
@@ -41,6 +45,8 @@ TEST(EmulatorArguments, BadLinesEndInAMessageNamingTheProblem) {
     } cases[] = {
         {{}, "--bus"},
         {{"--bus", "/b", "--drop-percent", "101"}, "--drop-percent"},
+        {{"--bus", "/b", "--lose-percent", "101"}, "--lose-percent"},
+        {{"--bus", "/b", "--late-ms", "soon"}, "soon"},
         {{"--bus", "/b", "--version", "-1"}, "--version"},
         {{"--bus", "/b", "--version", "12abc"}, "12abc"},
         {{"--bus", "/b", "--beta", "256"}, "--beta"},

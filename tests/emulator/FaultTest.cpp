@@ -132,3 +132,79 @@ TEST(Faults, SilenceAfterSomeBlocksAnswersNothingMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sends until an answer comes, as a host resends what went unanswered. The answer's status, or
+// -1 when ten sends got none.
+int SendUntilAnswered(CEmulatorRig& rig, uint64_t& sent, uint16_t command,
+                      const Bytes& payload = {}, uint32_t address = 0, uint32_t totalSize = 0) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        rig.Send(command, payload, address, totalSize, command == CMD_WRITE_DATA);
+        EXPECT_TRUE(rig.WaitSettled(++sent));
+        Reply reply{};
+        if (rig.Read(reply) == 0) {
+            return ReadU16(reply.data() + ReplyReport::kOffsetStatus);
+        }
+    }
+    return -1;
+}
+
+// A host that takes a late acknowledgement of one block for the next goes on as if that block
+// had been written. Only the gamepad's count of the bytes written shows the gap, at the finish.
+TEST(Faults, LostRequestsAreNeverSeenAndTheFinishRefusesTheGap) {
+    CEmulatorRig rig([](CEmulatorOptions& o) {
+        o.faults.losePercent = 30;
+        o.faults.seed = 2;
+    });
+    ASSERT_TRUE(rig.Connect());
+    rig.Hid().SetTimeout(0);
+    uint64_t sent = 0;
+    ASSERT_EQ(SendUntilAnswered(rig, sent, CMD_BEGIN, {}, 0, 460), 0);
+    const Bytes image = TestImage(460);
+    const auto block = [&](uint32_t offset) {
+        return Bytes(image.begin() + offset, image.begin() + offset + 46);
+    };
+    std::vector<uint32_t> lost;
+    for (uint32_t offset = 0; offset < image.size(); offset += 46) {
+        rig.Send(CMD_WRITE_DATA, block(offset), offset, 460, true);
+        ASSERT_TRUE(rig.WaitSettled(++sent));
+        Reply reply{};
+        if (rig.Read(reply) != 0) {
+            lost.push_back(offset);
+        }
+    }
+    ASSERT_FALSE(lost.empty());
+    const CEmulatorSnapshot s = rig.Emulator().Snapshot();
+    EXPECT_EQ(s.session.bytesWritten, 460 - 46 * lost.size());
+    EXPECT_EQ(rig.Emulator().Flash()[lost.front()], 0xFF);
+    EXPECT_EQ(s.stats.reportsReceived + s.stats.requestsLost, sent);
+
+    Bytes finish(8);
+    WriteU32(finish.data(), 460);
+    EXPECT_EQ(SendUntilAnswered(rig, sent, CMD_FINISH, finish, 0, 8), BOOT_INCOMPLETE);
+    for (const uint32_t offset : lost) {
+        EXPECT_EQ(SendUntilAnswered(rig, sent, CMD_WRITE_DATA, block(offset), offset, 460), 0);
+    }
+    EXPECT_EQ(SendUntilAnswered(rig, sent, CMD_FINISH, finish, 0, 8), 0);
+    const Bytes flash = rig.Emulator().Flash();
+    EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 460), image);
+}
+
+TEST(Faults, ALateReplyComesAfterTheHostsWholeWait) {
+    CEmulatorRig rig([](CEmulatorOptions& o) {
+        o.faults.latePercent = 100;
+        o.faults.lateMs = 400;
+    });
+    ASSERT_TRUE(rig.Connect());
+    rig.Hid().SetTimeout(200);  // about what the host waits for one block
+    rig.Send(CMD_GET_INFO);
+    Reply reply{};
+    EXPECT_EQ(rig.Read(reply), CHid::kReadTimeout);
+    rig.Hid().SetTimeout(5000);
+    ASSERT_EQ(rig.Read(reply), 0u);
+    EXPECT_TRUE(IsAcceptedReply(reply.data(), CMD_GET_INFO));
+    EXPECT_EQ(rig.Emulator().Snapshot().stats.repliesLate, 1u);
+}
+
+}  // namespace

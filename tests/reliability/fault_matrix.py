@@ -108,6 +108,22 @@ ROWS = [
     Row("silent at 50 % of the blocks", ["--silent-after-blocks", "33"], "transfer_failed", 15),
     Row("leaves at finish", ["--leave-at", "finish"], "finish_failed", 15),
     Row("leaves at restart", ["--leave-at", "restart"], "succeeded", 10, restart="normal"),
+    # Requests lost on the way are resent after a block's wait, like lost answers. Late replies
+    # alone are taken for the resent block. Together with replies later than a block's wait,
+    # a lost block is acknowledged by the late answer to the block before it: the host cannot
+    # tell (an acknowledgement names no address), and the boot loader refuses the finish. The
+    # host sends CMD_RESTART once; a lost one leaves the gamepad in its boot loader, so rows
+    # that may lose it do not wait for the restart.
+    Row("lose 10 %", ["--lose-percent", "10", "--seed", "1"], "succeeded", 20),
+    Row("lose 30 %, unnumbered", ["--lose-percent", "30", "--seed", "2", "--unnumbered"],
+        "succeeded", 40),
+    Row("late 20 % by 250 ms", ["--late-percent", "20", "--seed", "1"], "succeeded", 40),
+    Row("lose 10 %, delay 250 ms: late acknowledgements taken for lost blocks",
+        ["--lose-percent", "10", "--delay-ms", "250", "--seed", "1"], "finish_failed", 45,
+        size=1000),
+    Row("lose 10 %, delay 100 ms, late 20 % by 250 ms",
+        ["--lose-percent", "10", "--delay-ms", "100", "--late-percent", "20", "--seed", "1"],
+        ANY, 60, size=1000, restart="normal", allowed=("succeeded", "finish_failed")),
 ]
 
 

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "InProcessRig.h"
+#include "WaitableState.h"
+#include "emulator/InProcessGamepad.h"
+#include "protocol/DeviceInfo.h"
+
+namespace {
+
+std::vector<EHotplugEvent> Drain(CHotplugMonitor& monitor) {
+    std::vector<EHotplugEvent> events;
+    EHotplugEvent event;
+    while (monitor.NextEvent(event)) {
+        events.push_back(event);
+    }
+    return events;
+}
+
+bool WaitForPresence(CInProcessGamepad& gamepad, EBusPresence presence) {
+    return gamepad.WaitUntil([&](const CEmulatorSnapshot& s) { return s.presence == presence; },
+                             std::chrono::seconds(10));
+}
+
+struct StyleCase {
+    const char* name;
+    EReportStyle style;
+    uint8_t leadByte;
+    uint8_t lastByte;  // what the link puts after a 63-byte report
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InProcessGamepadStyles : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(InProcessGamepadStyles, IdentificationAnswersTheConfiguredGamepad) {
+    const StyleCase& c = GetParam();
+    CInProcessRig rig([&](CEmulatorOptions& o) {
+        o.reportStyle = c.style;
+        o.modelProductId = 0x1B61;
+        o.version = 205;
+        o.beta = 3;
+        o.revision = 7;
+    });
+    const std::vector<CHidInterfaceInfo> listed = rig.Gamepad().Backend().Enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].vendorId, 0x6E3B);
+    EXPECT_EQ(listed[0].productId, 0x1A5C);
+    ASSERT_TRUE(rig.Connect());
+    rig.Send(CMD_GET_INFO);
+    Reply reply{};
+    ASSERT_EQ(rig.Read(reply), 0u);
+    EXPECT_EQ(reply[0], c.leadByte);
+    EXPECT_EQ(reply[63], c.lastByte);
+    EXPECT_TRUE(IsAcceptedReply(reply.data(), CMD_GET_INFO));
+    const DeviceInfo info = DecodeDeviceInfo(reply.data());
+    EXPECT_EQ(info.version, 205u | 3u << 16);
+    EXPECT_EQ(info.beta, 3u);
+    EXPECT_EQ(info.productId, 0x1B61u);
+    EXPECT_EQ(info.revision, 7u);
+}
+
+const StyleCase kStyles[] = {
+    {"Numbered", EReportStyle::Numbered, 2, 0},
+    {"Unnumbered", EReportStyle::Unnumbered, 0, 0xFF},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReportStyles, InProcessGamepadStyles, ::testing::ValuesIn(kStyles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InProcessGamepad, AWholeTransferLeavesTheImageInFlash) {
+    CInProcessRig rig([](CEmulatorOptions& o) { o.restartInto = ERestartInto::UpdateMode; });
+    ASSERT_TRUE(rig.Connect());
+    const Bytes image = TestImage(1000);  // 21 full blocks and one of 34 bytes
+    ASSERT_TRUE(rig.WriteImage(image, 0x400));
+    ASSERT_EQ(rig.Finish(1000, 0x0002'0141), 0);
+    EXPECT_EQ(rig.Request(CMD_RESTART), 0);
+
+    const Bytes flash = rig.Gamepad().Flash();
+    EXPECT_EQ(Bytes(flash.begin() + 0x400, flash.begin() + 0x400 + 1000), image);
+    EXPECT_EQ(flash[0x3FF], 0xFF);
+    EXPECT_EQ(flash[0x400 + 1000], 0xFF);
+    ASSERT_TRUE(WaitForPresence(rig.Gamepad(), EBusPresence::UpdateMode));
+    ASSERT_TRUE(rig.Connect());
+    rig.Send(CMD_GET_INFO);
+    Reply reply{};
+    ASSERT_EQ(rig.Read(reply), 0u);
+    EXPECT_EQ(DecodeDeviceInfo(reply.data()).version, 0x0002'0141u);
+}
+
+TEST(InProcessGamepad, DroppedAnswersLeaveTheRequestTakenAndTheHostWaitingOut) {
+    CInProcessRig rig([](CEmulatorOptions& o) { o.faults.dropPercent = 100; });
+    ASSERT_TRUE(rig.Connect());
+    rig.Hid().SetTimeout(50);
+    EXPECT_EQ(rig.Begin(0, 100), -1);
+    EXPECT_EQ(rig.WriteBlock(TestImage(46), 0, 100), -1);
+    const CEmulatorSnapshot s = rig.Gamepad().Snapshot();
+    EXPECT_EQ(s.session.state, ESessionState::Begun);
+    EXPECT_EQ(s.session.bytesWritten, 46u);
+    EXPECT_EQ(s.stats.answersDropped, 2u);
+}
+
+TEST(InProcessGamepad, UnplugAndPlugInFireTheMonitorAndCloseTheLink) {
+    CInProcessRig rig;
+    ASSERT_TRUE(rig.Connect());
+    std::unique_ptr<CHotplugMonitor> monitor = rig.Gamepad().Backend().MonitorHotplug(nullptr);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(monitor->Waitable().IsValid());
+    EXPECT_FALSE(IsFired(monitor->Waitable()));
+
+    rig.Gamepad().Unplug();
+    EXPECT_TRUE(IsFired(monitor->Waitable()));
+    EXPECT_EQ(Drain(*monitor), std::vector<EHotplugEvent>{EHotplugEvent::Removal});
+    EXPECT_FALSE(IsFired(monitor->Waitable()));
+    EXPECT_TRUE(rig.Gamepad().Backend().Enumerate().empty());
+    EXPECT_EQ(rig.Hid().WriteReport(Bytes(63).data(), 63), 0);
+    Reply reply{};
+    EXPECT_EQ(rig.Read(reply), CHid::kReadFailed);
+    EXPECT_EQ(rig.Hid().FindDevice(), 0);
+
+    ASSERT_TRUE(rig.Gamepad().PlugIn());
+    EXPECT_TRUE(IsFired(monitor->Waitable()));
+    EXPECT_EQ(Drain(*monitor), std::vector<EHotplugEvent>{EHotplugEvent::Arrival});
+    EXPECT_FALSE(IsFired(monitor->Waitable()));
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_EQ(rig.Request(CMD_GET_INFO), 0);
+}
+
+TEST(InProcessGamepad, ALinkOpenedBeforeTheGamepadWasDestroyedFails) {
+    auto gamepad = MakeInProcessGamepad(CEmulatorOptions());
+    ASSERT_NE(gamepad, nullptr);
+    const std::vector<CHidInterfaceInfo> listed = gamepad->Backend().Enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    std::unique_ptr<CHidDevice> device = gamepad->Backend().Open(listed[0].path);
+    ASSERT_NE(device, nullptr);
+    EHidOpenError error = EHidOpenError::None;
+    EXPECT_EQ(gamepad->Backend().Open(listed[0].path + "x", &error), nullptr);
+    EXPECT_EQ(error, EHidOpenError::NotFound);
+    gamepad.reset();
+    const Bytes report(64, 0);
+    uint8_t buffer[64];
+    EXPECT_EQ(device->Write(report.data(), report.size()), -1);
+    EXPECT_EQ(device->Read(buffer, sizeof buffer, 1000), -1);
+}
+
+struct RestartCase {
+    const char* name;
+    ERestartInto into;
+    EBusPresence presence;
+    uint16_t productId;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InProcessGamepadRestart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(InProcessGamepadRestart, LeavesAndComesBackAsTheOptionsSay) {
+    const RestartCase& c = GetParam();
+    CInProcessRig rig([&](CEmulatorOptions& o) {
+        o.restartInto = c.into;
+        o.normalModeProductId = 0x1A07;
+    });
+    ASSERT_TRUE(rig.Connect());
+    std::unique_ptr<CHotplugMonitor> monitor = rig.Gamepad().Backend().MonitorHotplug(nullptr);
+    ASSERT_NE(monitor, nullptr);
+
+    EXPECT_EQ(rig.Request(CMD_RESTART), 0);
+    Reply reply{};
+    EXPECT_EQ(rig.Read(reply), CHid::kReadFailed);
+    ASSERT_TRUE(WaitForPresence(rig.Gamepad(), c.presence));
+    EXPECT_TRUE(IsFired(monitor->Waitable()));
+    EXPECT_EQ(Drain(*monitor),
+              (std::vector<EHotplugEvent>{EHotplugEvent::Removal, EHotplugEvent::Arrival}));
+    const std::vector<CHidInterfaceInfo> listed = rig.Gamepad().Backend().Enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].productId, c.productId);
+    EXPECT_EQ(rig.Hid().FindDevice(), c.presence == EBusPresence::UpdateMode ? 1 : 0);
+}
+
+const RestartCase kRestarts[] = {
+    {"IntoNormalMode", ERestartInto::NormalMode, EBusPresence::NormalMode, 0x1A07},
+    {"IntoUpdateMode", ERestartInto::UpdateMode, EBusPresence::UpdateMode, 0x1A5C},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, InProcessGamepadRestart, ::testing::ValuesIn(kRestarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
