@@ -41,6 +41,11 @@ void CLoopView::ShowNotice(const std::string& text) {
     m_loop.Invoke([&] { OnShowNotice(text); });
 }
 
+void CLoopView::ShowBusy(bool busy) {
+    m_loop.Invoke([&] { OnShowBusy(busy); });
+    m_shownProgress = -1;  // the bar's position is no longer what was shown
+}
+
 EMessageBoxAnswer CLoopView::MessageBox(const std::string& text, const std::string& caption,
                                         EMessageBoxButtons buttons) {
     EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;

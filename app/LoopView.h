@@ -22,6 +22,8 @@ public:
     void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) final;
     void ShowSuccessLabel(bool shown) final;
     void ShowNotice(const std::string& text) final;
+    void ShowBusy(bool busy) final;
+    void DismissMessageBox() final { OnDismissMessageBox(); }
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) final;
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
@@ -38,6 +40,9 @@ protected:
     virtual void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) = 0;
     virtual void OnShowSuccessLabel(bool shown) = 0;
     virtual void OnShowNotice(const std::string& text) = 0;
+    virtual void OnShowBusy(bool busy) = 0;
+    // Boxes of a front end without a toolkit are answered at once; nothing stays open.
+    virtual void OnDismissMessageBox() {}
     virtual EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                            EMessageBoxButtons buttons) = 0;
     virtual std::optional<std::string> OnChooseFile(const std::string& folder,

@@ -37,6 +37,7 @@ protected:
     void OnSetProgress(int position, uint32_t, uint32_t) override { m_progress = position; }
     void OnShowSuccessLabel(bool shown) override { m_bLabel = shown; }
     void OnShowNotice(const std::string&) override {}
+    void OnShowBusy(bool) override {}
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;
     std::optional<std::string> OnChooseFile(const std::string&, const std::string&,

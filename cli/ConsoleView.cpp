@@ -42,7 +42,7 @@ void CConsoleView::OnSetProgress(int position, uint32_t bytesDone, uint32_t byte
 
 EMessageBoxAnswer CConsoleView::OnMessageBox(const std::string& text, const std::string&,
                                              EMessageBoxButtons buttons) {
-    if (buttons == EMessageBoxButtons::OkCancel) {
+    if (buttons != EMessageBoxButtons::Ok) {
         return Confirm(Trimmed(text));
     }
     m_progress.Finish();

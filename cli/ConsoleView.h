@@ -27,6 +27,7 @@ protected:
     void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void OnShowSuccessLabel(bool) override {}
     void OnShowNotice(const std::string&) override {}
+    void OnShowBusy(bool) override {}
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;
     std::optional<std::string> OnChooseFile(const std::string& folder,

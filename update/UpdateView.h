@@ -7,7 +7,13 @@
 
 #include "device/NotifyWindow.h"
 
-enum class EMessageBoxButtons { Ok, OkCancel };
+enum class EMessageBoxButtons {
+    Ok,
+    OkCancel,
+    // OK and Cancel with Cancel as the default button, for a question whose OK cannot be taken
+    // back: a stray Enter must not answer it.
+    OkCancelDefaultCancel,
+};
 enum class EMessageBoxAnswer { Ok, Cancel };
 
 // What the dialog's logic needs of a window. The Qt window, the console front end and the
@@ -26,6 +32,9 @@ public:
     // (both 0 outside a transfer).
     virtual void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) = 0;
     virtual void ShowSuccessLabel(bool shown) = 0;
+    // The progress bar's busy state, for a wait whose length nobody knows (the gamepad erasing
+    // its flash); SetProgress ends it as well.
+    virtual void ShowBusy(bool busy) = 0;
     // A note under the instructions that the user must be able to read in full (why the
     // gamepad cannot be used, several gamepads); empty removes it.
     virtual void ShowNotice(const std::string& text) = 0;
@@ -34,6 +43,10 @@ public:
     // without choosing counts as Cancel when it has a Cancel button, else as Ok.
     virtual EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                          EMessageBoxButtons buttons) = 0;
+
+    // Takes away a message box that the window shows, as if Cancel (or OK, when it has only OK)
+    // were chosen; nothing when none is shown. Window thread.
+    virtual void DismissMessageBox() = 0;
 
     // The file chooser, starting in `folder`, offering one filter entry shown as `filterName`
     // with the pattern `pattern`. The chosen file's full path, or nothing when cancelled.

@@ -20,6 +20,10 @@ void CRecordingView::OnShowSuccessLabel(bool shown) {
     m_events.push_back(shown ? "label:1" : "label:0");
 }
 
+void CRecordingView::OnShowBusy(bool busy) {
+    m_events.push_back(busy ? "busy:1" : "busy:0");
+}
+
 void CRecordingView::OnShowNotice(const std::string& text) {
     m_events.push_back("notice:" + text);
 }

@@ -34,6 +34,7 @@ protected:
     void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void OnShowSuccessLabel(bool shown) override;
     void OnShowNotice(const std::string& text) override;
+    void OnShowBusy(bool busy) override;
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;
     std::optional<std::string> OnChooseFile(const std::string& folder,

@@ -11,6 +11,7 @@
 #include "update/UpdateView.h"
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QSocketNotifier;
@@ -46,6 +47,8 @@ public:
     void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void ShowSuccessLabel(bool shown) override;
     void ShowNotice(const std::string& text) override;
+    void ShowBusy(bool busy) override;
+    void DismissMessageBox() override;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) override;
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
@@ -83,6 +86,7 @@ private:
     QLabel* m_instructions = nullptr;
     QLabel* m_successLabel = nullptr;
     QLabel* m_notice = nullptr;
+    QMessageBox* m_openBox = nullptr;  // the box the window thread waits in, if any
     QPushButton* m_updateButton = nullptr;
     CDialogAnswerer m_answerer;
     std::map<CHotplugMonitor*, QSocketNotifier*> m_deviceNotifiers;

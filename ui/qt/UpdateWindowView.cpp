@@ -30,6 +30,7 @@ void CUpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
         return;
     }
     OnWindowThread([this, position] {
+        m_progress->setRange(0, 100);
         m_progress->setValue(position);
         m_shownProgress = position;
     });
@@ -40,6 +41,20 @@ void CUpdateWindow::ShowNotice(const std::string& text) {
         m_notice->setText(QString::fromStdString(text));
         m_notice->setVisible(!text.empty());
     });
+}
+
+void CUpdateWindow::ShowBusy(bool busy) {
+    OnWindowThread([this, busy] {
+        // A range of 0 to 0 is the bar's busy state.
+        m_progress->setRange(0, busy ? 0 : 100);
+        m_shownProgress = -1;
+    });
+}
+
+void CUpdateWindow::DismissMessageBox() {
+    if (m_openBox != nullptr) {
+        m_openBox->reject();
+    }
 }
 
 void CUpdateWindow::ShowSuccessLabel(bool shown) {
@@ -90,17 +105,20 @@ EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const s
     box.setWindowTitle(QString::fromStdString(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
-    if (buttons == EMessageBoxButtons::OkCancel) {
+    if (buttons != EMessageBoxButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
+        box.setDefaultButton(buttons == EMessageBoxButtons::OkCancel ? QMessageBox::Ok
+                                                                     : QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
+    QMessageBox* const outer = std::exchange(m_openBox, &box);
     box.exec();
-    const bool cancelled = buttons == EMessageBoxButtons::OkCancel &&
-                           box.clickedButton() != box.button(QMessageBox::Ok);
+    m_openBox = outer;
+    const bool cancelled =
+        buttons != EMessageBoxButtons::Ok && box.clickedButton() != box.button(QMessageBox::Ok);
     return cancelled ? EMessageBoxAnswer::Cancel : EMessageBoxAnswer::Ok;
 }
 
