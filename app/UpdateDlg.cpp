@@ -83,13 +83,19 @@ bool CUpdateDlg::OnCloseRequest() {
         return true;
     }
     // Before the transfer nothing has been sent that needs finishing: stop without asking.
-    if (m_run.IsTransferring() &&
-        m_view.MessageBox(LoadText(kTextStopUpdateQuestion), LoadText(kTextCaption),
-                          EMessageBoxButtons::OkCancel) != EMessageBoxAnswer::Ok) {
-        return false;
-    }
-    if (!m_bRunActive) {  // the run ended while the question was shown
-        return true;
+    if (m_run.IsTransferring()) {
+        // Cancel is the default: a stray Enter never stops an update.
+        m_bStopQuestionOpen = true;
+        const EMessageBoxAnswer answer =
+            m_view.MessageBox(LoadText(kTextStopUpdateQuestion), LoadText(kTextCaption),
+                              EMessageBoxButtons::OkCancelDefaultCancel);
+        m_bStopQuestionOpen = false;
+        if (!m_bRunActive) {  // the run ended while the question was shown: close as asked
+            return true;
+        }
+        if (answer != EMessageBoxAnswer::Ok) {
+            return false;
+        }
     }
     RequestStop();
     m_bCloseWhenRunEnds = true;

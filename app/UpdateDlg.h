@@ -113,11 +113,13 @@ private:
     UpdateContext m_context;
     CUpdateRun m_run{m_view, m_hid, m_bootLoader, m_context, m_dwProductId};
     std::thread m_hUpdateThread;
-    // Written on the window thread only.
+    // Written on the window thread, except by the identification that a run makes while the
+    // window thread keeps away from the device link (see RunUpdate).
     bool m_bRunActive = false;
     bool m_bIdentified = false;
     DeviceInfo m_lastDeviceInfo;
     bool m_bCloseWhenRunEnds = false;
+    bool m_bStopQuestionOpen = false;
     uint32_t m_deferredDeviceEvents = 0;
     int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};

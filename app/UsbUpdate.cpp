@@ -28,11 +28,16 @@ void CUpdateDlg::OnUsbUpdate() {
 }
 
 void CUpdateDlg::RunUpdate() {
-    m_runOutcome = m_run.Run();
+    // A gamepad that never answered has no version to confirm and no model to look up: ask it
+    // again here, on the worker, which owns the device link while the run is under way.
+    m_runOutcome = m_run.Run([this] { return m_bIdentified || IdentifyDevice() == 1; });
 }
 
 void CUpdateDlg::OnRunEnded() {
     m_bRunActive = false;
+    if (m_bStopQuestionOpen) {
+        m_view.DismissMessageBox();  // the question has no object any more
+    }
     m_run.ClearStopRequest();
     ShowSearchNotice();  // the run's last search
     ReplayDeferredDeviceEvents();

@@ -77,6 +77,16 @@ COutcomeReport Describe(ERunOutcome outcome, const CUpdateDlg& dialog, const CCl
         case ERunOutcome::FinishFailed:
             return {kExitDevice, "finish_failed",
                     "the gamepad did not confirm the end of the update." + again};
+        case ERunOutcome::NotIdentified:
+            return {kExitDevice, "not_answering", "the gamepad did not answer; nothing was sent."};
+        case ERunOutcome::GamepadGone:
+            return {kExitDevice, "gone", "the gamepad left; nothing was sent."};
+        case ERunOutcome::NotAPackage:
+        case ERunOutcome::NotARegularFile:
+            return {kExitUsage, "not_a_package", options.file + " is not a firmware package."};
+        case ERunOutcome::PackageCutShort:
+            return {kExitUsage, "package_cut_short",
+                    "the package could not be read to the end of the image." + again};
         case ERunOutcome::Stopped:
             return {kExitDevice, "stopped",
                     "the update was stopped before it was complete." + again};

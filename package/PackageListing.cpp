@@ -6,16 +6,17 @@
 #include "package/PackageFile.h"
 
 namespace {
-std::string OpenProblem(const std::string& path) {
-    errno = 0;
-    CPackageFile probe;
-    if (probe.Open(path)) {
-        return {};
+std::string OpenProblem(EPackageOpenError error) {
+    switch (error) {
+        case EPackageOpenError::NotFound:
+            return "it cannot be opened: No such file or directory";
+        case EPackageOpenError::AccessDenied:
+            return "it cannot be opened: Permission denied";
+        case EPackageOpenError::NotRegularFile:
+            return "it is not a regular file but a directory, a pipe or a device";
+        default:
+            return "it cannot be opened";
     }
-    if (errno == 0) {
-        return "it is a directory, not a package file";
-    }
-    return std::string("it cannot be opened: ") + std::strerror(errno);
 }
 }  // namespace
 
@@ -23,7 +24,7 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
     CPackageListing listing;
     CPackageFile file;
     if (!file.Open(path)) {
-        listing.problem = OpenProblem(path);
+        listing.problem = OpenProblem(file.LastError());
         return listing;
     }
     const int64_t length = listing.fileLength = file.GetLength();

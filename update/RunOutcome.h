@@ -5,14 +5,19 @@
 enum class ERunOutcome {
     None,  // no run has ended yet
     Succeeded,
+    NotIdentified,  // the gamepad never answered identification, not even when asked again
+    GamepadGone,    // the gamepad left while the user chose a package
     ChooserCancelled,
     NoRecordForProduct,
     PackageUnreadable,
-    NotRecognized,  // the "not recognized" box was shown
+    NotAPackage,      // empty, garbage, too large: no complete record at all
+    NotARegularFile,  // a folder, a FIFO, a device
+    NotRecognized,    // the "not recognized" box was shown
     ConfirmationCancelled,
     ProductNotSupported,
     BeginFailed,
-    TransferFailed,  // blocks went unacknowledged, or the package could not be read
+    TransferFailed,   // blocks went unacknowledged
+    PackageCutShort,  // the package could not be read to the end of the image
     FinishFailed,
     Stopped,  // stopped at the user's request before the image was complete
 };

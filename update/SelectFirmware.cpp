@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
+#include "package/PackageListing.h"
 #include "update/ConfirmationText.h"
 #include "update/ProgramFolder.h"
 #include "update/TextTable.h"
@@ -14,16 +17,46 @@ void CUpdateRun::ShowNotRecognized() {
                       EMessageBoxButtons::Ok);
 }
 
-// Every package problem ends in a box that says what is wrong; nothing has been sent.
+// Every refusal ends in a box that says what is wrong; nothing has been sent.
 bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
-    if (outcome == ERunOutcome::NotRecognized) {
-        ShowNotRecognized();
-    } else {
-        ShowBox(outcome == ERunOutcome::NoRecordForProduct ? kTextNoFirmwareForModel
-                                                           : kTextPackageUnreadable);
+    switch (outcome) {
+        case ERunOutcome::NotRecognized:
+            ShowNotRecognized();
+            break;
+        case ERunOutcome::GamepadGone:
+            ShowBox(kTextGamepadGone);
+            break;
+        case ERunOutcome::NoRecordForProduct:
+            ShowBox(kTextNoFirmwareForModel);
+            break;
+        case ERunOutcome::NotAPackage:
+            ShowBox(kTextNotAPackage);
+            break;
+        case ERunOutcome::NotARegularFile:
+            ShowBox(kTextNotARegularFile);
+            break;
+        default:
+            ShowBox(kTextPackageUnreadable);
+            break;
     }
     m_selectionOutcome = outcome;
     return false;
+}
+
+// A package in which no record for the product was found: one that cannot be read, one that
+// holds no complete record at all (empty, garbage, too large), or one for other models.
+ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) const {
+    CPackageFile probe;
+    if (!probe.Open(path)) {
+        return probe.LastError() == EPackageOpenError::NotRegularFile
+                   ? ERunOutcome::NotARegularFile
+                   : ERunOutcome::PackageUnreadable;
+    }
+    const CPackageListing listing = ListFirmwareRecords(path);
+    const bool anyWholeRecord =
+        std::any_of(listing.records.begin(), listing.records.end(),
+                    [](const CPackageRecord& record) { return record.imageInsideFile; });
+    return anyWholeRecord ? ERunOutcome::NoRecordForProduct : ERunOutcome::NotAPackage;
 }
 
 bool CUpdateRun::SelectFirmware() {
@@ -34,14 +67,17 @@ bool CUpdateRun::SelectFirmware() {
         return false;
     }
     const std::string& path = m_context.packagePath = *chosen;
+    // The chooser may have been open for long: a gamepad that left meanwhile is told now, not
+    // after a begin that nobody answers.
+    if (m_hid.FindDevice() == 0) {
+        return RefuseSelection(ERunOutcome::GamepadGone);
+    }
 
     int32_t offset = 0;
     if (IsSupportedProduct(m_productId)) {
         offset = FindFirmwareRecord(path, m_productId);
         if (offset == -1) {
-            CPackageFile probe;
-            return RefuseSelection(probe.Open(path) ? ERunOutcome::NoRecordForProduct
-                                                    : ERunOutcome::PackageUnreadable);
+            return RefuseSelection(WhyNoRecord(path));
         }
     } else {
         m_view.EnableUpdateButton(false);

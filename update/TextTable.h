@@ -20,6 +20,12 @@ enum ETextIndex : int {
     kTextPackageUnreadable = 22,
     kTextAccessDeniedHint = 23,
     kTextSeveralGamepads = 24,
+    kTextGamepadNotAnswering = 25,
+    kTextModelNotSupported = 26,  // "{model}" stands for the product ID
+    kTextGamepadGone = 27,
+    kTextNotAPackage = 28,
+    kTextNotARegularFile = 29,
+    kTextPackageCutShort = 30,
 };
 
 constexpr int kTextResourceBase = 238;

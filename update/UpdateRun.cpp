@@ -1,7 +1,9 @@
 #include "update/UpdateRun.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "common/PreciseTimer.h"
 #include "package/FirmwarePackage.h"
 #include "update/TextTable.h"
 
@@ -40,43 +42,80 @@ int CUpdateRun::RestartDevice() {
     return m_bootLoader.Restart();
 }
 
-ERunOutcome CUpdateRun::Run() {
-    ERunOutcome outcome = ERunOutcome::None;
+ERunOutcome CUpdateRun::Run(const std::function<bool()>& identify) {
+    // Windows rounds the begin step's 1 ms pauses and the 10 ms reads up to its timer tick.
+    const CPreciseTimerScope preciseTimer;
     bool refresh = true;
-    if (!SelectFirmware()) {
-        outcome = m_selectionOutcome;
-    } else if (!IsSupportedProduct(m_productId)) {
-        m_view.EnableUpdateButton(false);
-        outcome = ERunOutcome::ProductNotSupported;
-        refresh = false;
-    } else if (m_bStopRequested) {  // the window was closed while the user chose
-        outcome = ERunOutcome::Stopped;
-    } else {
-        outcome = Transfer();
-    }
+    const ERunOutcome outcome = Prepare(identify, refresh);
     m_context.packageFile.Close();
     m_bTransferring = false;
+    if (outcome != ERunOutcome::Succeeded) {
+        m_view.SetProgress(0, 0, 0);
+    }
     if (refresh) {
         RefreshUpdateButton();
     }
     return outcome;
 }
 
+// Everything before the refresh: identification, the model, the selection and the transfer.
+ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& refresh) {
+    if (!identify()) {
+        ShowBox(kTextGamepadNotAnswering);
+        return ERunOutcome::NotIdentified;
+    }
+    // Nothing can be sent to a model outside the list: say so before anything is asked.
+    if (!IsSupportedProduct(m_productId)) {
+        m_view.EnableUpdateButton(false);
+        ShowModelNotSupported();
+        refresh = false;
+        return ERunOutcome::ProductNotSupported;
+    }
+    if (!SelectFirmware()) {
+        return m_selectionOutcome;
+    }
+    if (m_bStopRequested) {  // the window was closed while the user chose
+        return ERunOutcome::Stopped;
+    }
+    return Transfer();
+}
+
+void CUpdateRun::ShowModelNotSupported() {
+    char model[16];
+    std::snprintf(model, sizeof model, "0x%04X", static_cast<unsigned>(m_productId));
+    std::string text = LoadText(kTextModelNotSupported);
+    const std::string placeholder = "{model}";
+    if (const size_t at = text.find(placeholder); at != std::string::npos) {
+        text.replace(at, placeholder.size(), model);
+    }
+    m_view.MessageBox(text, LoadText(kTextCaption), EMessageBoxButtons::Ok);
+}
+
 ERunOutcome CUpdateRun::Transfer() {
     UpdateContext& ctx = m_context;
     m_bTransferring = true;
+    // The gamepad erases before it answers the begin, for seconds: show that it is busy.
+    m_view.ShowBusy(true);
     if (BeginUpdate(ctx.startAddress, ctx.imageSize) == 0) {
-        return m_bStopRequested ? ERunOutcome::Stopped : ERunOutcome::BeginFailed;
+        if (m_bStopRequested) {
+            return ERunOutcome::Stopped;
+        }
+        // The begin was sent: the gamepad may have erased its firmware.
+        ShowBox(kTextUpdateIncomplete);
+        return ERunOutcome::BeginFailed;
     }
     const ERunOutcome transferred = TransferImage();
     ctx.packageFile.Close();
+    if (transferred == ERunOutcome::TransferFailed) {
+        ShowBox(kTextUpdateIncomplete);
+    } else if (transferred == ERunOutcome::PackageCutShort) {
+        ShowBox(kTextPackageCutShort);
+    }
     if (transferred != ERunOutcome::Succeeded) {
-        if (transferred == ERunOutcome::TransferFailed) {
-            ShowBox(kTextUpdateIncomplete);
-        }
         return transferred;
     }
     if (FinishUpdate(ctx.imageSize, ctx.newVersion) == 0) {
+        ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::FinishFailed;
     }
     RestartDevice();
@@ -99,12 +138,12 @@ bool CUpdateRun::ReadPiece(uint32_t imageOffset, uint32_t& pieceLength) {
 ERunOutcome CUpdateRun::TransferImage() {
     UpdateContext& ctx = m_context;
     if (!ctx.packageFile.Open(ctx.packagePath)) {
-        return ERunOutcome::TransferFailed;
+        return ERunOutcome::PackageCutShort;
     }
     uint32_t sent = 0;
     uint32_t pieceLength = 0;
     if (!ReadPiece(0, pieceLength)) {
-        return ERunOutcome::TransferFailed;
+        return ERunOutcome::PackageCutShort;
     }
     m_view.SetProgress(0, 0, ctx.imageSize);
     int unacknowledged = 0;
@@ -117,7 +156,7 @@ ERunOutcome CUpdateRun::TransferImage() {
             sent += pieceLength;
             ctx.progressCount = sent;
             if (sent < ctx.imageSize && !ReadPiece(sent, pieceLength)) {
-                return ERunOutcome::TransferFailed;  // the package changed under us
+                return ERunOutcome::PackageCutShort;  // the package changed under us
             }
             m_view.SetProgress(static_cast<int>(uint64_t{ctx.progressCount} * 100 / ctx.imageSize),
                                ctx.progressCount, ctx.imageSize);

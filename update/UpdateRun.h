@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "device/Hid.h"
 #include "protocol/BootLoader.h"
@@ -31,9 +32,12 @@ public:
     CUpdateRun(const CUpdateRun&) = delete;
     CUpdateRun& operator=(const CUpdateRun&) = delete;
 
-    // The whole run; answers how it ended. Every end but an unsupported product refreshes the
-    // update button from a new search.
-    ERunOutcome Run();
+    // The whole run; answers how it ended. `identify` makes sure the connected gamepad has been
+    // identified (asking it again when it has not), true when it has. Every end but an
+    // unsupported product refreshes the update button from a new search; every failure after
+    // the chooser has closed ends in one box that says what happened and what to do, and puts
+    // the bar back to 0.
+    ERunOutcome Run(const std::function<bool()>& identify);
 
     // The chooser, the lookup of the image for the connected product, and the confirmation.
     // True when the user agreed: the context then describes the image and the read time-out
@@ -62,7 +66,10 @@ public:
     bool IsTransferring() const { return m_bTransferring; }
 
 private:
+    ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
+    ERunOutcome WhyNoRecord(const std::string& path) const;
+    void ShowModelNotSupported();
     ERunOutcome TransferImage();
     bool ReadPiece(uint32_t imageOffset, uint32_t& pieceLength);
     bool RefuseSelection(ERunOutcome outcome);

@@ -13,6 +13,7 @@ constexpr int kGenerousWaitMs = 30000;
 class CRunningWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_backend.ReplyAfterWrite(1, MakeInfoReply(123, 0x1A5C, 5));
         m_window.Dialog().OnInitDialog();
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
@@ -44,6 +45,7 @@ TEST_F(CRunningWindowTest, ClosingDuringARunWaitsForItsEnd) {
 // The worker may be waiting for the window thread when the window goes: ending must not hang.
 TEST(CRunningWindow, DestroyedDuringARunEndsTheRunFirst) {
     CScriptedBackend backend;
+    backend.ReplyAfterWrite(1, MakeInfoReply(123, 0x1A5C, 5));
     auto window = std::make_unique<CUpdateWindow>(backend);
     int choosers = 0;
     window->SetDialogAnswerer({{}, [&](const std::string&, const std::string&, const std::string&) {

@@ -9,13 +9,6 @@
 
 namespace {
 
-const std::string kNotRecognizedBox = "box:ok:Kestrix Update v2.10:The Firmware not recognized!\n";
-const std::string kNoFirmwareBox =
-    "box:ok:Kestrix Update v2.10:This firmware package holds no firmware for the connected "
-    "gamepad. Choose the package made for your gamepad.";
-const std::string kUnreadableBox =
-    "box:ok:Kestrix Update v2.10:The firmware package cannot be read. Check that the file exists "
-    "and that you may read it.";
 constexpr uint32_t kOurs = 0x1A5C;
 constexpr uid_t kNobody = 65534;
 
@@ -82,6 +75,22 @@ struct BadPackage {
     ERunOutcome outcome;
 };
 
+// The one box that says what is wrong with the package.
+std::string RefusalBox(ERunOutcome outcome) {
+    switch (outcome) {
+        case ERunOutcome::NotRecognized:
+            return "box:ok:" + LoadText(kTextCaption) + ":" + LoadText(kTextNotRecognized) + "\n";
+        case ERunOutcome::NoRecordForProduct:
+            return BoxEvent(kTextNoFirmwareForModel);
+        case ERunOutcome::NotAPackage:
+            return BoxEvent(kTextNotAPackage);
+        case ERunOutcome::NotARegularFile:
+            return BoxEvent(kTextNotARegularFile);
+        default:
+            return BoxEvent(kTextPackageUnreadable);
+    }
+}
+
 // The same packages as bad_packages.py runs through kestrix-flash. A package whose record for
 // the gamepad is whole updates it even when a later header is cut short: everything sent can be
 // completed. It comes last, as the gamepad then restarts into its normal mode.
@@ -89,22 +98,23 @@ std::vector<BadPackage> Cases() {
     const auto none = ERunOutcome::NoRecordForProduct;
     const auto unusable = ERunOutcome::NotRecognized;
     const auto unreadable = ERunOutcome::PackageUnreadable;
+    const auto notAPackage = ERunOutcome::NotAPackage;
     return {
-        {"empty", EKind::Bytes, {}, none},
+        {"empty", EKind::Bytes, {}, notAPackage},
         {"missing", EKind::Missing, {}, unreadable},
-        {"a directory", EKind::Directory, {}, unreadable},
+        {"a directory", EKind::Directory, {}, ERunOutcome::NotARegularFile},
         {"unreadable by permissions", EKind::Unreadable, Record(kOurs, 300), unreadable},
-        {"shorter than one header", EKind::Bytes, Cut(Record(kOurs, 300), 20), none},
+        {"shorter than one header", EKind::Bytes, Cut(Record(kOurs, 300), 20), notAPackage},
         {"cut-short header instead of ours", EKind::Bytes,
          Join(Record(0x1A41, 300), Cut(Record(kOurs, 300), 27)), none},
         {"image running past the end", EKind::Bytes, Record(kOurs, 100, 500), unusable},
         {"image claiming 4 GiB - 1", EKind::Bytes, Record(kOurs, 100, 0xFFFFFFFF), unusable},
         {"zero-size image", EKind::Bytes, Join(Record(kOurs, 0), Record(0x1A41, 300)), unusable},
-        {"imageSize overflowing the next offset", EKind::Bytes, WrappingOffset(), none},
-        {"4 GiB sparse file", EKind::Sparse, Record(kOurs, 300), none},
+        {"imageSize overflowing the next offset", EKind::Bytes, WrappingOffset(), notAPackage},
+        {"4 GiB sparse file", EKind::Sparse, Record(kOurs, 300), notAPackage},
         {"no record for the model", EKind::Bytes, Join(Record(0x1A41, 300), Record(0x1B61, 300)),
          none},
-        {"random bytes", EKind::Bytes, RandomBytes(), none},
+        {"random bytes", EKind::Bytes, RandomBytes(), notAPackage},
         {"cut-short last header after ours", EKind::Bytes,
          Join(Record(kOurs, 300), Cut(Record(0x1B61, 300), 10)), ERunOutcome::Succeeded},
     };
@@ -178,10 +188,6 @@ TEST_F(BadPackageSelection, NothingIsSentThatCannotBeCompleted) {
         }
         const std::vector<std::string> events = RunEvents();
         EXPECT_EQ(m_harness->dialog().LastRunOutcome(), c.outcome);
-        // Each refusal says what is wrong with the package.
-        EXPECT_EQ(Contains(events, kNotRecognizedBox), c.outcome == ERunOutcome::NotRecognized);
-        EXPECT_EQ(Contains(events, kNoFirmwareBox), c.outcome == ERunOutcome::NoRecordForProduct);
-        EXPECT_EQ(Contains(events, kUnreadableBox), c.outcome == ERunOutcome::PackageUnreadable);
         if (c.outcome == ERunOutcome::Succeeded) {
             const std::vector<uint8_t> image = Image(300);
             const std::vector<uint8_t> flash = m_gamepad->Flash();
@@ -189,6 +195,9 @@ TEST_F(BadPackageSelection, NothingIsSentThatCannotBeCompleted) {
             EXPECT_EQ(m_gamepad->Snapshot().version, 257);
             continue;
         }
+        // Each refusal says, in one box, what is wrong with the package.
+        EXPECT_TRUE(Contains(events, RefusalBox(c.outcome)));
+        EXPECT_EQ(CountBoxes(events), 1u);
         EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
         EXPECT_EQ(CountCommand(CMD_WRITE_DATA), 0u);
         EXPECT_EQ(events.back(), "button:1");  // the gamepad is still there to be updated

@@ -1,5 +1,7 @@
 #include "RecordingView.h"
 
+#include <utility>
+
 void CRecordingView::OnSetTitle(const std::string& title) {
     m_title = title;
     m_events.push_back("title:" + title);
@@ -30,21 +32,25 @@ void CRecordingView::OnShowNotice(const std::string& text) {
 
 EMessageBoxAnswer CRecordingView::OnMessageBox(const std::string& text, const std::string& caption,
                                                EMessageBoxButtons buttons) {
-    m_events.push_back(std::string("box:") +
-                       (buttons == EMessageBoxButtons::Ok ? "ok:" : "okcancel:") + caption + ":" +
-                       text);
+    const char* kind = buttons == EMessageBoxButtons::Ok         ? "ok:"
+                       : buttons == EMessageBoxButtons::OkCancel ? "okcancel:"
+                                                                 : "okcancel,default cancel:";
+    m_events.push_back(std::string("box:") + kind + caption + ":" + text);
     if (m_boxAnswers.empty()) {
         return EMessageBoxAnswer::Ok;
     }
-    const EMessageBoxAnswer answer = m_boxAnswers.front();
+    const std::function<EMessageBoxAnswer()> answer = std::move(m_boxAnswers.front());
     m_boxAnswers.pop_front();
-    return answer;
+    return answer();
 }
 
 std::optional<std::string> CRecordingView::OnChooseFile(const std::string& folder,
                                                         const std::string& filterName,
                                                         const std::string& pattern) {
     m_events.push_back("chooser:" + folder + "|" + filterName + "|" + pattern);
+    if (m_whileChoosing) {
+        std::exchange(m_whileChoosing, nullptr)();
+    }
     if (m_chooserAnswers.empty()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,9 +9,10 @@
 #include "app/LoopView.h"
 
 // A view that records what the dialog shows, as lines such as "title:Kestrix Update v2.10",
-// "button:0", "progress:46", "label:1", "box:okcancel:<text>",
-// "chooser:<folder>|<filter>|<pattern>", "debug:<text>", and answers the chooser and message boxes
-// from scripted answers.
+// "button:0", "progress:46", "label:1", "box:okcancel:<text>" ("box:okcancel,default
+// cancel:<text>" for a question whose default is Cancel), "dismiss", "busy:1", "notice:<text>",
+// "chooser:<folder>|<filter>|<pattern>", "debug:<text>", and answers the chooser and message
+// boxes from scripted answers.
 class CRecordingView : public CLoopView {
 public:
     using CLoopView::CLoopView;
@@ -18,7 +20,17 @@ public:
     // Answers for the next choosers (nullopt = cancelled) and boxes; by default the chooser is
     // cancelled and every box answered Ok.
     void QueueChooserAnswer(std::optional<std::string> path) { m_chooserAnswers.push_back(path); }
-    void QueueBoxAnswer(EMessageBoxAnswer answer) { m_boxAnswers.push_back(answer); }
+    void QueueBoxAnswer(EMessageBoxAnswer answer) {
+        m_boxAnswers.push_back([answer] { return answer; });
+    }
+    // The next box is answered by `answer`, run on the loop thread while the box is "open".
+    void QueueBoxAction(std::function<EMessageBoxAnswer()> answer) {
+        m_boxAnswers.push_back(std::move(answer));
+    }
+    // Runs the loop for a while, as a modal box does while it is open. Loop thread only.
+    void RunLoopFor(int milliseconds) { m_loop.RunFor(milliseconds); }
+    // Runs while the chooser is "open", as what the user does meanwhile (unplugging, say).
+    void WhileChoosing(std::function<void()> action) { m_whileChoosing = std::move(action); }
 
     // Loop thread only (use CDialogHarness::Events from other threads).
     const std::vector<std::string>& events() const { return m_events; }
@@ -42,11 +54,13 @@ protected:
                                             const std::string& pattern) override;
     void OnDebugOutput(const std::string& text) override;
     void OnCloseWindow() override { ++m_closeRequests; }
+    void OnDismissMessageBox() override { m_events.push_back("dismiss"); }
 
 private:
     std::vector<std::string> m_events;
     std::deque<std::optional<std::string>> m_chooserAnswers;
-    std::deque<EMessageBoxAnswer> m_boxAnswers;
+    std::function<void()> m_whileChoosing;
+    std::deque<std::function<EMessageBoxAnswer()>> m_boxAnswers;
     std::string m_title;
     bool m_bButton = false;
     int m_progress = 0;

@@ -13,6 +13,7 @@
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
 #include "protocol/CommandFrame.h"
+#include "update/TextTable.h"
 
 // A dialog on a virtual bus with an emulated gamepad plugged in, and a package to send.
 class UpdateFixture : public ::testing::Test {
@@ -100,4 +101,16 @@ protected:
 
 inline bool Contains(const std::vector<std::string>& events, const std::string& event) {
     return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+// The event of an OK box showing text `textIndex` of the table under the program's caption.
+inline std::string BoxEvent(int textIndex) {
+    return "box:ok:" + LoadText(kTextCaption) + ":" + LoadText(textIndex);
+}
+
+// How many OK boxes the events hold.
+inline size_t CountBoxes(const std::vector<std::string>& events) {
+    return static_cast<size_t>(
+        std::count_if(events.begin(), events.end(),
+                      [](const std::string& e) { return e.rfind("box:ok:", 0) == 0; }));
 }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "UpdateFixture.h"
@@ -114,6 +116,8 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
         std::string shown;  // an event that must be among the run's
     };
     const std::string path = m_packagePath;
+    const std::string fifo = m_dir.File("pipe.dat");  // no writer: opening it would block
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string chooser = "chooser:" + GetChooserStartFolder() + "|File type(*.dat)|*.dat";
     const Case cases[] = {
         {"chooser cancelled",
@@ -156,14 +160,20 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
          [](CPackageBuilder&) {},
          path,
          {},
-         ERunOutcome::NoRecordForProduct,
-         kNoFirmwareBox},
+         ERunOutcome::NotAPackage,
+         BoxEvent(kTextNotAPackage)},
         {"cut-short header",
          [](CPackageBuilder& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); },
          path,
          {},
-         ERunOutcome::NoRecordForProduct,
-         kNoFirmwareBox},
+         ERunOutcome::NotAPackage,
+         BoxEvent(kTextNotAPackage)},
+        {"a FIFO, refused at once",
+         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         fifo,
+         {},
+         ERunOutcome::NotARegularFile,
+         BoxEvent(kTextNotARegularFile)},
     };
     for (const Case& c : cases) {
         m_package = CPackageBuilder();
@@ -181,32 +191,71 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(UpdateRun, UnsupportedModelShowsTheFirstRecordAndSendsNothing) {
-    m_options.modelProductId = 0x1A5D;
-    StartGamepad();
-    StartDialog();
-    m_package.Add(0x1B61, 40, 300, 2);
-    m_package.Add(0x1A5C, 40, 400);
-    RunUpdate(m_packagePath);
-    const auto events = RunEvents();
-    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::ProductNotSupported);
-    EXPECT_TRUE(Contains(
-        events, "box:okcancel:" + kCaption + ":New firmware 3.00 beta2 and current is 1.23\n"));
-    EXPECT_EQ(events.back(), "button:0");
-    EXPECT_FALSE(m_harness->ButtonEnabled());
-    EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
-}
-
-TEST_F(UpdateRun, NeverIdentifiedGamepadShowsTheSentinelVersion) {
-    m_options.faults.noIdentify = true;
+TEST_F(UpdateRun, GamepadThatLeavesWhileTheUserChoosesIsTold) {
     StartGamepad();
     StartDialog();
     m_package.Add(0x1A5C, 40, 257);
+    m_harness->OnWindowThread(
+        [&] { m_harness->view().WhileChoosing([&] { m_gamepad->Unplug(); }); });
     RunUpdate(m_packagePath);
-    EXPECT_TRUE(Contains(RunEvents(), "box:okcancel:" + kCaption +
-                                          ":New firmware 2.57 and current is 231.30 beta23130\n"));
+    const auto events = RunEvents();
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::GamepadGone);
+    EXPECT_TRUE(Contains(events, BoxEvent(kTextGamepadGone)));
+    EXPECT_EQ(CountBoxes(events), 1u);
     EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
+    EXPECT_FALSE(m_harness->ButtonEnabled());
 }
+
+// A gamepad that cannot be updated is told before the chooser: nothing is asked or sent.
+struct RefusedGamepad {
+    const char* name;
+    std::function<void(CEmulatorOptions&)> configure;
+    ERunOutcome outcome;
+    std::string box;
+    bool buttonAfter;
+};
+
+class RefusedBeforeTheChooser : public UpdateFixture,
+                                public ::testing::WithParamInterface<RefusedGamepad> {};
+
+TEST_P(RefusedBeforeTheChooser, NothingIsAskedOrSent) {
+    const RefusedGamepad& c = GetParam();
+    c.configure(m_options);
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 40, 257);
+    const size_t infoFramesBefore = CountCommand(CMD_GET_INFO);
+    RunUpdate(m_packagePath);
+    const auto events = RunEvents();
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), c.outcome);
+    EXPECT_TRUE(Contains(events, c.box));
+    EXPECT_EQ(CountBoxes(events), 1u);
+    EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind("chooser:", 0) == 0 || e.rfind("box:okcancel:", 0) == 0;
+    }));
+    EXPECT_EQ(m_harness->ButtonEnabled(), c.buttonAfter);
+    EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
+    // A silent gamepad is asked again before it is refused; an identified one is not.
+    EXPECT_EQ(CountCommand(CMD_GET_INFO) > infoFramesBefore,
+              c.outcome == ERunOutcome::NotIdentified);
+}
+
+void PrintTo(const RefusedGamepad& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const RefusedGamepad kRefusedGamepads[] = {
+    {"modelOutsideTheList", [](CEmulatorOptions& o) { o.modelProductId = 0x1A5D; },
+     ERunOutcome::ProductNotSupported,
+     "box:ok:" + kCaption +
+         ":This gamepad (model 0x1A5D) is not supported by this updater. Nothing was sent to it.",
+     false},
+    {"neverAnswersIdentification", [](CEmulatorOptions& o) { o.faults.noIdentify = true; },
+     ERunOutcome::NotIdentified, BoxEvent(kTextGamepadNotAnswering), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gamepads, RefusedBeforeTheChooser, ::testing::ValuesIn(kRefusedGamepads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {
     const char* name;
@@ -245,8 +294,10 @@ TEST_P(UpdateFaults, EndsAsExpected) {
         EXPECT_FALSE(Contains(events, e)) << e;
     }
     EXPECT_FALSE(m_tap->SawOverlap());
-    if (c.outcome == ERunOutcome::FinishFailed) {
-        EXPECT_EQ(ProgressSteps(events).back(), 100);  // the bar stays where it was
+    if (c.outcome != ERunOutcome::Succeeded) {
+        // A failure ends in one box and an empty bar, never in a full bar that looks done.
+        EXPECT_EQ(CountBoxes(events), 1u);
+        EXPECT_EQ(ProgressSteps(events).back(), 0);
     }
 }
 
@@ -295,8 +346,8 @@ const FaultCase kFaultCases[] = {
      [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Begin; },
      ERunOutcome::BeginFailed,
      false,
-     {},
-     {kSuccessBox, kIncompleteBox}},
+     {"busy:1", kIncompleteBox},
+     {kSuccessBox}},
     {"unpluggedMidTransfer",
      [](CEmulatorOptions& o) { o.faults.leaveAfterBlocks = 10; },
      ERunOutcome::TransferFailed,
@@ -313,8 +364,8 @@ const FaultCase kFaultCases[] = {
      [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Finish; },
      ERunOutcome::FinishFailed,
      false,
-     {"progress:100"},
-     {kSuccessBox, kIncompleteBox, "label:1"}},
+     {"progress:100", kIncompleteBox},
+     {kSuccessBox, "label:1"}},
     {"restartUnanswered",
      [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Restart; },
      ERunOutcome::Succeeded,
@@ -397,6 +448,9 @@ TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
         bool closeNow = true;
         m_harness->OnWindowThread([&] { closeNow = m_harness->dialog().OnCloseRequest(); });
         EXPECT_FALSE(closeNow);
+        // Asked with Cancel as the default, so that a stray Enter lets the update go on.
+        EXPECT_TRUE(Contains(m_harness->Events(), "box:okcancel,default cancel:" + kCaption + ":" +
+                                                      LoadText(kTextStopUpdateQuestion)));
         ASSERT_TRUE(m_harness->WaitForRunEnd());
         int closes = 0;
         m_harness->OnWindowThread([&] { closes = m_harness->view().closeRequests(); });
@@ -412,6 +466,36 @@ TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
             EXPECT_EQ(CountCommand(CMD_FINISH), 0u);
         }
     }
+}
+
+// The run ends while "stop it and close?" is open: the question goes away and the window closes
+// as the user asked; nothing is stopped.
+TEST_F(UpdateRun, StopQuestionGoesAwayWhenTheRunEnds) {
+    m_options.latencyMs = 2;
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 2300);
+    m_package.Write(m_packagePath);
+    CDialogHarness& harness = *m_harness;
+    m_harness->OnWindowThread([&] {
+        harness.view().QueueChooserAnswer(m_packagePath);
+        harness.view().QueueBoxAnswer(EMessageBoxAnswer::Ok);  // the confirmation
+        harness.view().QueueBoxAction([&] {                    // stop and close?
+            while (harness.dialog().IsRunActive()) {
+                harness.view().RunLoopFor(10);  // the user leaves the question open
+            }
+            return EMessageBoxAnswer::Cancel;
+        });
+    });
+    m_harness->Click();
+    ASSERT_TRUE(
+        m_gamepad->WaitUntil([](const CEmulatorSnapshot& s) { return s.stats.blocksWritten >= 5; },
+                             std::chrono::seconds(30)));
+    bool closeNow = false;
+    m_harness->OnWindowThread([&] { closeNow = harness.dialog().OnCloseRequest(); });
+    EXPECT_TRUE(closeNow);
+    EXPECT_EQ(harness.dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    EXPECT_TRUE(Contains(harness.Events(), "dismiss"));
 }
 
 TEST_F(UpdateRun, CloseWhileIdleClosesAtOnce) {
