@@ -4,14 +4,14 @@
 
 #include <chrono>
 
-#include "bench/BenchFiles.h"
 #include "bench/BenchWindow.h"
+#include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
 
 CSamples TimeIdentification(int count, bool frameClock, std::string& failure) {
     CSamples samples;
-    CBenchDir dir;
+    const CTempFolder dir("kestrix-bench");
     const std::string bus = dir.File("bus");
     if (!dir.IsValid() || ::mkdir(bus.c_str(), 0700) != 0) {
         failure = "cannot make a temporary bus directory";

@@ -3,22 +3,24 @@
 #include <chrono>
 #include <vector>
 
-#include "bench/BenchFiles.h"
+#include "common/TempFolder.h"
 #include "package/FirmwarePackage.h"
+#include "package/PackageWriter.h"
 
 CSamples TimeLookup(uint64_t packageBytes, int runs, int lookups, std::string& failure) {
-    CBenchDir dir;
+    const CTempFolder dir("kestrix-bench");
     const std::string path = dir.File("package.dat");
     const size_t count = SupportedProductIds.size();
     const auto imageSize = static_cast<uint32_t>(packageBytes / count - FirmwareHeader::kSize);
-    std::vector<CPackageRecord> records;
+    CPackageWriter package;
     for (uint32_t productId : SupportedProductIds) {
-        records.push_back({productId, imageSize, 200, 0x1000});
+        package.Add(productId, imageSize);
     }
-    if (!dir.IsValid() || !WritePackage(path, records, failure)) {
-        if (failure.empty()) {
-            failure = "cannot make a temporary directory";
-        }
+    if (!dir.IsValid()) {
+        failure = "cannot make a temporary directory";
+        return {};
+    }
+    if (!package.Write(path, &failure)) {
         return {};
     }
     const uint32_t wanted = SupportedProductIds.back();

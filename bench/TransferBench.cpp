@@ -7,21 +7,20 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "bench/BenchFiles.h"
 #include "bench/BenchWindow.h"
+#include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
+#include "package/PackageWriter.h"
 #include "protocol/CommandFrame.h"
 
 namespace {
 
 constexpr uint32_t kProductId = 0x1A5C;
 constexpr uint32_t kStartAddress = 0x1000;
-constexpr size_t kImageRecord = 1;  // the one for our gamepad, between two others
 
-bool FlashHoldsImage(const CGamepadEmulator& gamepad, uint32_t imageSize) {
+bool FlashHoldsImage(const CGamepadEmulator& gamepad, const std::vector<uint8_t>& image) {
     const std::vector<uint8_t> flash = gamepad.Flash();
-    const std::vector<uint8_t> image = RecordImage(kImageRecord, imageSize);
     return flash.size() >= kStartAddress + image.size() &&
            std::equal(image.begin(), image.end(), flash.begin() + kStartAddress);
 }
@@ -102,19 +101,19 @@ ERunOutcome RunInBenchWindow(CProbeBackend& backend, const std::string& package,
 CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd) {
     CTransferResult result;
     result.blocks = (setup.imageSize + CommandFrame::kMaxPayload - 1) / CommandFrame::kMaxPayload;
-    CBenchDir dir;
+    const CTempFolder dir("kestrix-bench");
     const std::string bus = dir.File("bus");
     const std::string package = dir.File("firmware.dat");
     if (!dir.IsValid() || ::mkdir(bus.c_str(), 0700) != 0) {
         result.failure = "cannot make a temporary bus directory";
         return result;
     }
-    const std::vector<CPackageRecord> records = {
-        {0x1A41, 4096, 300, kStartAddress},
-        {kProductId, setup.imageSize, 257, kStartAddress},
-        {0x1B61, 4096, 301, kStartAddress},
-    };
-    if (!WritePackage(package, records, result.failure)) {
+    // The gamepad's record between two others.
+    CPackageWriter records;
+    records.Add(0x1A41, 4096, 300, 0, kStartAddress, 1);
+    const size_t ours = records.Add(kProductId, setup.imageSize, 257, 0, kStartAddress, 2);
+    records.Add(0x1B61, 4096, 301, 0, kStartAddress, 3);
+    if (!records.Write(package, &result.failure)) {
         return result;
     }
 
@@ -143,7 +142,7 @@ CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd) {
         result.failure = std::string("the update ") + OutcomeName(outcome);
     } else if (!result.probe.ended) {
         result.failure = "the transfer was not seen whole";
-    } else if (!FlashHoldsImage(gamepad, setup.imageSize)) {
+    } else if (!FlashHoldsImage(gamepad, records.Image(ours))) {
         result.failure = "the gamepad's flash does not hold the image";
     } else {
         result.succeeded = true;

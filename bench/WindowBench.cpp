@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BenchFiles.h"
+#include "common/TempFolder.h"
 
 extern char** environ;
 
@@ -354,7 +354,7 @@ CWindowFigures MeasureWindow(const CXvfb& server, const std::string& program,
         figures.failure = "cannot connect to the X server " + server.Display();
         return figures;
     }
-    CBenchDir dir;
+    const CTempFolder dir("kestrix-bench");
     const std::string log = dir.IsValid() ? dir.File("program.log") : "/dev/null";
     for (int run = 0; run < runs.starts; ++run) {
         const Clock::time_point start = Clock::now();

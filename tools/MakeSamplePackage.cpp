@@ -3,14 +3,13 @@
 // the 46-byte block.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <vector>
+#include <string>
 
-#include "package/FirmwarePackage.h"
+#include "package/PackageWriter.h"
 
 namespace {
 
-struct SampleRecord {
+struct CSampleRecord {
     uint32_t productId;
     uint16_t version;
     uint16_t beta;
@@ -18,19 +17,11 @@ struct SampleRecord {
     uint32_t imageSize;
 };
 
-constexpr SampleRecord kRecords[] = {
+constexpr CSampleRecord kRecords[] = {
     {0x1A41, 105, 0, 0x4000, 30001}, {0x1A5C, 257, 0, 0x4000, 65547},
     {0x1B61, 300, 2, 0x4000, 20000}, {0x1C71, 110, 0, 0x8000, 4097},
     {0x1D80, 200, 1, 0x4000, 12345},
 };
-
-void AppendImage(std::vector<uint8_t>& out, const SampleRecord& r) {
-    uint32_t x = r.productId * 2654435761u ^ r.version;
-    for (uint32_t i = 0; i < r.imageSize; ++i) {
-        x = x * 1664525u + 1013904223u;
-        out.push_back(static_cast<uint8_t>(x >> 24));
-    }
-}
 
 }  // namespace
 
@@ -39,24 +30,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT.dat\n", argv[0]);
         return 2;
     }
-    std::vector<uint8_t> package;
-    for (const SampleRecord& r : kRecords) {
-        FirmwareHeader header;
-        header.productId = r.productId;
-        header.version = r.version;
-        header.beta = r.beta;
-        header.startAddress = r.startAddress;
-        header.imageSize = r.imageSize;
-        uint8_t bytes[FirmwareHeader::kSize];
-        header.Encode(bytes);
-        package.insert(package.end(), bytes, bytes + sizeof bytes);
-        AppendImage(package, r);
+    CPackageWriter package;
+    for (const CSampleRecord& r : kRecords) {
+        package.Add(r.productId, r.imageSize, r.version, r.beta, r.startAddress, r.productId);
     }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(package.data()),
-              static_cast<std::streamsize>(package.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+    std::string error;
+    if (!package.Write(argv[1], &error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     return 0;

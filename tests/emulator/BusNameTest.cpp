@@ -34,8 +34,8 @@ TEST(EmulatorOnTheBus, ASecondGamepadUnderTheSameNameIsRefused) {
 }
 
 TEST(EmulatorOnTheBus, ASocketLeftBehindByAGoneGamepadIsTakenOver) {
-    CTempBus bus;
-    const std::string path = bus.PathOf("6e3b-1a5c-pad.sock");
+    CTempFolder bus;
+    const std::string path = bus.File("6e3b-1a5c-pad.sock");
     {
         // Bound and closed: the file stays, nobody listens.
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);

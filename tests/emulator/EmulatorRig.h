@@ -5,7 +5,7 @@
 #include <string>
 
 #include "LinkDriver.h"
-#include "TempBus.h"
+#include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
 
@@ -17,13 +17,13 @@ public:
     CGamepadEmulator& Emulator() { return *m_emulator; }
     CHid& Hid() override { return m_hid; }
     CVirtualBusBackend& Backend() { return m_backend; }
-    const CTempBus& Bus() const { return m_bus; }
+    const CTempFolder& Bus() const { return m_bus; }
 
     // Waits until every request that reached the gamepad is handled and its replies sent.
     bool WaitSettled(uint64_t reportsReceived);
 
 private:
-    CTempBus m_bus;
+    CTempFolder m_bus;
     CVirtualBusBackend m_backend{m_bus.Path()};
     CHid m_hid{m_backend};
     std::unique_ptr<CGamepadEmulator> m_emulator;

@@ -10,6 +10,8 @@
 #include "EmulatorRig.h"
 #include "protocol/CommandFrame.h"
 
+#include "common/TempFolder.h"
+
 namespace {
 
 // Sends `count` identification requests one at a time and notes for each whether an answer
@@ -46,10 +48,10 @@ TEST(Faults, DroppedAnswersFollowTheSeed) {
 }
 
 TEST(Faults, TranscriptsWithoutTimesRepeat) {
-    char directory[] = "/tmp/kestrix-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
-    const std::string a = std::string(directory) + "/a.jsonl";
-    const std::string b = std::string(directory) + "/b.jsonl";
+    const CTempFolder logs("kestrix-log");
+    ASSERT_TRUE(logs.IsValid());
+    const std::string a = logs.File("a.jsonl");
+    const std::string b = logs.File("b.jsonl");
     AnswerPattern(3, 10, a);
     AnswerPattern(3, 10, b);
     const auto read = [](const std::string& path) {
@@ -62,7 +64,6 @@ TEST(Faults, TranscriptsWithoutTimesRepeat) {
     EXPECT_EQ(transcript.find("t_ms"), std::string::npos);
     EXPECT_NE(transcript.find(R"({"dir":"in","hex":"8105210000)"), std::string::npos);
     EXPECT_NE(transcript.find(R"("dir":"out","hex":"020500002100)"), std::string::npos);
-    std::filesystem::remove_all(directory);
 }
 
 struct ExtraReportCase {

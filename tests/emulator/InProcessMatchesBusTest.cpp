@@ -56,7 +56,7 @@ std::vector<std::string> LinesAfterPlugIn(const std::string& path) {
 }
 
 TEST(InProcessGamepadMatchesTheBus, SameRepliesAndTranscriptUnderFaults) {
-    CTempBus logs;
+    CTempFolder logs;
     const auto configure = [&](const std::string& log) {
         return [&logs, log](CEmulatorOptions& o) {
             o.faults.seed = 3;
@@ -65,7 +65,7 @@ TEST(InProcessGamepadMatchesTheBus, SameRepliesAndTranscriptUnderFaults) {
             o.faults.corruptPercent = 20;
             o.faults.wrongEchoFirst = true;
             o.reportStyle = EReportStyle::Unnumbered;
-            o.logPath = logs.PathOf(log);
+            o.logPath = logs.File(log);
             o.logTimes = false;
         };
     };
@@ -78,8 +78,8 @@ TEST(InProcessGamepadMatchesTheBus, SameRepliesAndTranscriptUnderFaults) {
         inProcess = Exchange(local);
     }
     EXPECT_EQ(inProcess, overBus);
-    const std::vector<std::string> transcript = LinesAfterPlugIn(logs.PathOf("bus.jsonl"));
-    EXPECT_EQ(LinesAfterPlugIn(logs.PathOf("local.jsonl")), transcript);
+    const std::vector<std::string> transcript = LinesAfterPlugIn(logs.File("bus.jsonl"));
+    EXPECT_EQ(LinesAfterPlugIn(logs.File("local.jsonl")), transcript);
     // The faults shaped the exchange: something was lost, dropped and spoilt.
     const std::string all = [&] {
         std::string text;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/TempFolder.h"
 #include "package/FirmwarePackage.h"
 
 namespace {
@@ -38,12 +38,7 @@ std::vector<uint8_t> Record(uint32_t productId, uint32_t imageSize) {
 
 class PackageFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrix-package-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { ASSERT_TRUE(m_folder.IsValid()); }
 
     std::string Write(const std::vector<std::vector<uint8_t>>& parts) {
         const std::string path = m_dir + "/p" + std::to_string(m_count++) + ".dat";
@@ -55,7 +50,8 @@ protected:
         return path;
     }
 
-    std::string m_dir;
+    CTempFolder m_folder{"kestrix-package"};
+    const std::string m_dir = m_folder.Path();
     int m_count = 0;
 };
 

@@ -158,7 +158,7 @@ protected:
             return;
         }
         if (nobody) {
-            ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
             ASSERT_EQ(::chmod(m_busDir.c_str(), 0755), 0);
             ASSERT_EQ(::chmod(m_gamepad->SocketPath().c_str(), 0777), 0);
         }

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "PackageBuilder.h"
+#include "common/TempFolder.h"
 #include "emulator/GamepadEmulator.h"
+#include "package/PackageWriter.h"
 
 namespace {
 
 // A gamepad that never saw CMD_BEGIN (a bad package, a cancelled run) leaves an empty flash
 // file and no error when it stops.
 TEST(EmulatorFlashFile, EmptyWhenNoUpdateBegan) {
-    CTempDir dir;
+    CTempFolder dir;
     CEmulatorOptions options;
     options.busDirectory = dir.File("bus");
     options.flashOutPath = dir.File("flash.bin");

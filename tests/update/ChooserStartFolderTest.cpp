@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/TempFolder.h"
 #include "update/XdgFolders.h"
 
 namespace {
@@ -15,16 +16,17 @@ namespace fs = std::filesystem;
 class ChooserStartFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrix-start-folder-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        ASSERT_TRUE(m_folder.IsValid());
         for (const char* folder :
              {"bin", "ro-bin", "home/.config", "home/Downloads", "config", "elsewhere"}) {
             fs::create_directories(m_root / folder);
         }
         fs::permissions(m_root / "ro-bin", fs::perms::owner_read | fs::perms::owner_exec);
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    void TearDown() override {
+        // Back to writable, so that the folder can go.
+        fs::permissions(m_root / "ro-bin", fs::perms::owner_all);
+    }
 
     std::string Path(const std::string& relative) const {
         return relative.empty() ? std::string{} : (m_root / relative).string();
@@ -33,7 +35,8 @@ protected:
         std::ofstream(m_root / folder / "user-dirs.dirs") << text;
     }
 
-    fs::path m_root;
+    CTempFolder m_folder{"kestrix-start-folder"};
+    fs::path m_root{m_folder.Path()};
 };
 
 TEST_F(ChooserStartFolder, PicksProgramDownloadsOrHome) {

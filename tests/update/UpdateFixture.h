@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "PackageBuilder.h"
 #include "TapBackend.h"
+#include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
+#include "package/PackageWriter.h"
 #include "protocol/CommandFrame.h"
 #include "update/TextTable.h"
 
@@ -52,7 +53,7 @@ protected:
     // Clicks the update button with the chooser answered by `chosen` and boxes by `answers`,
     // and waits for the run to end.
     void RunUpdate(std::optional<std::string> chosen, std::vector<EMessageBoxAnswer> answers = {}) {
-        m_package.Write(m_packagePath);
+        ASSERT_TRUE(m_package.Write(m_packagePath));
         m_harness->OnWindowThread([&] {
             m_harness->view().QueueChooserAnswer(chosen);
             for (EMessageBoxAnswer a : answers) {
@@ -75,8 +76,8 @@ protected:
         const FirmwareHeader& h = m_package.Header(record);
         const std::vector<uint8_t> flash = m_gamepad->Flash();
         ASSERT_GE(flash.size(), h.startAddress + h.imageSize);
-        EXPECT_TRUE(std::equal(m_package.Image(record).begin(), m_package.Image(record).end(),
-                               flash.begin() + h.startAddress));
+        const std::vector<uint8_t> image = m_package.Image(record);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + h.startAddress));
     }
 
     size_t CountCommand(uint16_t command) const {
@@ -87,11 +88,11 @@ protected:
         return n;
     }
 
-    CTempDir m_dir;
+    CTempFolder m_dir;
     std::string m_busDir;
     std::string m_packagePath;
     CEmulatorOptions m_options;
-    CPackageBuilder m_package;
+    CPackageWriter m_package;
     std::unique_ptr<CGamepadEmulator> m_gamepad;
     std::unique_ptr<CVirtualBusBackend> m_bus;
     std::unique_ptr<CTapBackend> m_tap;

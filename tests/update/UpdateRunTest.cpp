@@ -109,7 +109,7 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
     StartDialog();
     struct Case {
         const char* name;
-        std::function<void(CPackageBuilder&)> make;
+        std::function<void(CPackageWriter&)> make;
         std::optional<std::string> chosen;
         std::vector<EMessageBoxAnswer> answers;
         ERunOutcome outcome;
@@ -121,62 +121,62 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
     const std::string chooser = "chooser:" + GetChooserStartFolder() + "|File type(*.dat)|*.dat";
     const Case cases[] = {
         {"chooser cancelled",
-         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         [](CPackageWriter& p) { p.Add(0x1A5C, 10); },
          std::nullopt,
          {},
          ERunOutcome::ChooserCancelled,
          chooser},
         {"no record for the model",
-         [](CPackageBuilder& p) { p.Add(0x1A41, 10); },
+         [](CPackageWriter& p) { p.Add(0x1A41, 10); },
          path,
          {},
          ERunOutcome::NoRecordForProduct,
          kNoFirmwareBox},
         {"cancel at confirmation",
-         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         [](CPackageWriter& p) { p.Add(0x1A5C, 10); },
          path,
          {EMessageBoxAnswer::Cancel},
          ERunOutcome::ConfirmationCancelled,
          "debug:MessageBox == IDCANCEL\n"},
         {"image past the end",
-         [](CPackageBuilder& p) { p.SetClaimedSize(p.Add(0x1A5C, 10), 500); },
+         [](CPackageWriter& p) { p.SetClaimedSize(p.Add(0x1A5C, 10), 500); },
          path,
          {},
          ERunOutcome::NotRecognized,
          kNotRecognizedBox},
         {"zero-size image",
-         [](CPackageBuilder& p) { p.Add(0x1A5C, 0); },
+         [](CPackageWriter& p) { p.Add(0x1A5C, 0); },
          path,
          {},
          ERunOutcome::NotRecognized,
          kNotRecognizedBox},
         {"missing file",
-         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         [](CPackageWriter& p) { p.Add(0x1A5C, 10); },
          path + ".missing",
          {},
          ERunOutcome::PackageUnreadable,
          kUnreadableBox},
         {"empty file",
-         [](CPackageBuilder&) {},
+         [](CPackageWriter&) {},
          path,
          {},
          ERunOutcome::NotAPackage,
          BoxEvent(kTextNotAPackage)},
         {"cut-short header",
-         [](CPackageBuilder& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); },
+         [](CPackageWriter& p) { p.AddRaw(std::vector<uint8_t>(20, 0x5C)); },
          path,
          {},
          ERunOutcome::NotAPackage,
          BoxEvent(kTextNotAPackage)},
         {"a FIFO, refused at once",
-         [](CPackageBuilder& p) { p.Add(0x1A5C, 10); },
+         [](CPackageWriter& p) { p.Add(0x1A5C, 10); },
          fifo,
          {},
          ERunOutcome::NotARegularFile,
          BoxEvent(kTextNotARegularFile)},
     };
     for (const Case& c : cases) {
-        m_package = CPackageBuilder();
+        m_package = CPackageWriter();
         c.make(m_package);
         RunUpdate(c.chosen, c.answers);
         const auto events = RunEvents();
@@ -399,7 +399,7 @@ TEST_F(UpdateRun, DeviceEventsDuringARunWaitUntilItEnds) {
     StartGamepad();
     StartDialog();
     m_package.Add(0x1A5C, 3000, 257);
-    m_package.Write(m_packagePath);
+    ASSERT_TRUE(m_package.Write(m_packagePath));
     m_harness->OnWindowThread([&] { m_harness->view().QueueChooserAnswer(m_packagePath); });
     const size_t before = m_harness->Events().size();
     m_harness->Click();
@@ -433,9 +433,9 @@ TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
             StartGamepad();
             StartDialog();
         }
-        m_package = CPackageBuilder();
+        m_package = CPackageWriter();
         m_package.Add(0x1A5C, 4600);
-        m_package.Write(m_packagePath);
+        ASSERT_TRUE(m_package.Write(m_packagePath));
         m_harness->OnWindowThread([&] {
             m_harness->view().QueueChooserAnswer(m_packagePath);
             m_harness->view().QueueBoxAnswer(EMessageBoxAnswer::Ok);  // the confirmation
@@ -475,7 +475,7 @@ TEST_F(UpdateRun, StopQuestionGoesAwayWhenTheRunEnds) {
     StartGamepad();
     StartDialog();
     m_package.Add(0x1A5C, 2300);
-    m_package.Write(m_packagePath);
+    ASSERT_TRUE(m_package.Write(m_packagePath));
     CDialogHarness& harness = *m_harness;
     m_harness->OnWindowThread([&] {
         harness.view().QueueChooserAnswer(m_packagePath);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RawSockets.h"
-#include "TempBus.h"
+#include "common/TempFolder.h"
 #include "device/Hid.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "device/virtualbus/VirtualBusDevice.h"
@@ -45,7 +45,7 @@ protected:
         return reports;
     }
 
-    CTempBus m_bus;
+    CTempFolder m_bus;
     CVirtualBusBackend m_backend{m_bus.Path()};
     CHid m_hid{m_backend};
 };
@@ -65,13 +65,13 @@ class FindDeviceOnBus : public HidOverBus, public ::testing::WithParamInterface<
 TEST_P(FindDeviceOnBus, TakesTheFirstOpenableMatchInNameOrder) {
     std::vector<CUniqueFd> keep;
     for (const auto& [name, kind] : GetParam().entries) {
-        keep.push_back(MakeBusEntry(m_bus.PathOf(name), kind));
+        keep.push_back(MakeBusEntry(m_bus.File(name), kind));
     }
     const bool expectFound = GetParam().expected != nullptr;
     EXPECT_EQ(m_hid.FindDevice(), expectFound ? 1 : 0);
     EXPECT_EQ(m_hid.IsConnected(), expectFound);
     EXPECT_EQ(g_bUpdateModeDevice.load(), expectFound ? 1u : 0u);
-    EXPECT_EQ(m_hid.DevicePath(), expectFound ? m_bus.PathOf(GetParam().expected) : "");
+    EXPECT_EQ(m_hid.DevicePath(), expectFound ? m_bus.File(GetParam().expected) : "");
 }
 
 const FindCase kFindCases[] = {

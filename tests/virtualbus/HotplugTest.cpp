@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RawSockets.h"
-#include "TempBus.h"
+#include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "device/virtualbus/VirtualBusDevice.h"
 
@@ -30,7 +30,7 @@ constexpr EHotplugEvent kArrival = EHotplugEvent::Arrival;
 constexpr EHotplugEvent kRemoval = EHotplugEvent::Removal;
 
 TEST(VirtualBusHotplug, ReportsInterfacesAppearingAndGoingAndNothingElse) {
-    CTempBus bus;
+    CTempFolder bus;
     CVirtualBusBackend backend(bus.Path());
     std::unique_ptr<CHotplugMonitor> monitor = backend.MonitorHotplug(nullptr);
     ASSERT_NE(monitor, nullptr);
@@ -42,18 +42,17 @@ TEST(VirtualBusHotplug, ReportsInterfacesAppearingAndGoingAndNothingElse) {
     EXPECT_TRUE(IsReadable(static_cast<int>(monitor->Waitable().native)));
     EXPECT_EQ(Drain(*monitor), Events{kArrival});
 
-    MakeBusEntry(bus.PathOf("notes.txt"), EBusEntry::RegularFile);
-    CUniqueFd hidden = MakeBusEntry(bus.PathOf(".6e3b-1a5c-x.sock"), EBusEntry::Listening);
+    MakeBusEntry(bus.File("notes.txt"), EBusEntry::RegularFile);
+    CUniqueFd hidden = MakeBusEntry(bus.File(".6e3b-1a5c-x.sock"), EBusEntry::Listening);
     EXPECT_EQ(Drain(*monitor), Events{});
 
     device.Unplug();
     EXPECT_EQ(Drain(*monitor), Events{kRemoval});
 
     // Moving sockets in and out counts as well, whatever their IDs.
-    ASSERT_EQ(
-        ::rename(bus.PathOf(".6e3b-1a5c-x.sock").c_str(), bus.PathOf("1234-abcd-x.sock").c_str()),
-        0);
-    ASSERT_EQ(::rename(bus.PathOf("1234-abcd-x.sock").c_str(), bus.PathOf(".gone").c_str()), 0);
+    ASSERT_EQ(::rename(bus.File(".6e3b-1a5c-x.sock").c_str(), bus.File("1234-abcd-x.sock").c_str()),
+              0);
+    ASSERT_EQ(::rename(bus.File("1234-abcd-x.sock").c_str(), bus.File(".gone").c_str()), 0);
     EXPECT_EQ(Drain(*monitor), (Events{kArrival, kRemoval}));
 }
 

@@ -1,6 +1,5 @@
 // The update window on a private virtual HID bus, with an emulated gamepad that is plugged in a
 // moment after start and a sample package next to the program: the whole job without hardware.
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
 #include "ui/qt/UpdateWindow.h"
@@ -62,27 +62,6 @@ std::optional<CDemoOptions> ParseOptions(const QStringList& arguments) {
     return options;
 }
 
-// A bus directory of our own, removed when the demo ends.
-class CPrivateBus {
-public:
-    CPrivateBus() {
-        char pattern[] = "/tmp/kestrix-demo-bus-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~CPrivateBus() {
-        std::error_code ignored;
-        if (!m_path.empty()) {
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 void Autoplay(CUpdateWindow& window, const std::string& package, bool quitWhenDone) {
     CDialogAnswerer answerer;
     answerer.messageBox = [](const std::string&, const std::string&, EMessageBoxButtons) {
@@ -122,9 +101,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrix-update-demo: unknown or incomplete option.\n\n%s", kUsage);
         return 2;
     }
-    CPrivateBus privateBus;
+    const CTempFolder privateBus("kestrix-demo-bus");
     const std::string bus =
-        options->busDirectory.empty() ? privateBus.path() : options->busDirectory;
+        options->busDirectory.empty() ? privateBus.Path() : options->busDirectory;
     if (bus.empty() || !std::filesystem::is_directory(bus)) {
         std::fprintf(stderr, "kestrix-update-demo: the bus directory %s does not exist.\n",
                      bus.c_str());
