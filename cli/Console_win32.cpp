@@ -1,11 +1,12 @@
+#include "Console.h"
+#include "common/WideText.h"
+#include "common/WindowsApi.h"
+
+// After WindowsApi.h, which they need.
 #include <io.h>
 #include <shellapi.h>
 
 #include <cstdio>
-
-#include "Console.h"
-#include "common/WideText.h"
-#include "common/WindowsApi.h"
 
 namespace {
 bool IsConsole(DWORD which) {

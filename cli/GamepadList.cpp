@@ -28,14 +28,14 @@ CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path) {
     return entry;
 }
 
-COutcomeReport ExplainUnidentified(const CHid& hid, const std::string& path) {
+COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path) {
     const std::string where = Printable(path);
     if (hid.DeniedAtLastSearch() || hid.LastOpenError() == EHidOpenError::AccessDenied) {
         return {kExitDevice, "access_denied",
                 "the gamepad at " + where + " was found, but access to it was denied. " +
                     AccessDeniedAdvice()};
     }
-    if (hid.IsConnected()) {
+    if (hid.IsConnected() && hid.FindDevice() == 1) {
         return {kExitDevice, "not_answering",
                 "the gamepad at " + where +
                     " was found but did not answer. Unplug it, check that the mode switch is on "

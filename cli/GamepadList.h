@@ -20,5 +20,6 @@ struct CGamepadEntry {
 std::vector<std::string> UpdateModePaths(CHidBackend& backend, const std::string& only);
 // Opens the gamepad at `path` on a link of its own and identifies it.
 CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path);
-// Why a link that was meant to reach the gamepad at `path` did not identify it.
-COutcomeReport ExplainUnidentified(const CHid& hid, const std::string& path);
+// Why a link that was meant to reach the gamepad at `path` did not identify it; searches
+// again to tell a gamepad that left from one that stays silent.
+COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path);
