@@ -1,19 +1,38 @@
 #include "ConsoleOutput.h"
 
+#include <cerrno>
+#include <cstring>
+
+void CConsoleOutput::Flush(std::FILE* stream) const {
+    errno = 0;
+    const bool failed = std::fflush(stream) != 0 || std::ferror(stream);
+    if (failed && stream == stdout && m_stdoutFailure.empty()) {
+        m_stdoutFailure = errno ? std::strerror(errno) : "write error";
+    }
+    // Later writes try again; a pipe closed for good fails each time without harm.
+    std::clearerr(stream);
+}
+
 void CConsoleOutput::Say(const std::string& line) const {
     std::FILE* stream = m_bJson ? stderr : stdout;
     std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
+    Flush(stream);
 }
 
 void CConsoleOutput::Error(const std::string& sentence) const {
-    std::fflush(stdout);
+    Flush(stdout);
     std::fprintf(stderr, "kestrix-flash: %s\n", sentence.c_str());
+    Flush(stderr);
 }
 
 void CConsoleOutput::JsonLine(const std::string& json) const {
     if (m_bJson) {
         std::fprintf(stdout, "%s\n", json.c_str());
-        std::fflush(stdout);
+        Flush(stdout);
     }
+}
+
+void CConsoleOutput::Write(const std::string& text) const {
+    std::fputs(text.c_str(), stdout);
+    Flush(stdout);
 }

@@ -4,7 +4,9 @@
 #include <string>
 
 // Where the command line's words go: results on standard output, human messages on standard
-// error when standard output carries JSON.
+// error when standard output carries JSON. A write to standard output that fails (a full
+// disk, a closed pipe, a terminal gone) is remembered, never fatal: the command goes on, so
+// that a transfer under way ends cleanly, and reports the failure at its end.
 class CConsoleOutput {
 public:
     explicit CConsoleOutput(bool json) : m_bJson(json) {}
@@ -16,7 +18,15 @@ public:
     void Error(const std::string& sentence) const;
     // One JSON line on standard output (JSON mode only).
     void JsonLine(const std::string& json) const;
+    // Text as it is, for prompts and the progress bar; flushed at once.
+    void Write(const std::string& text) const;
+
+    // Why the first failed write to standard output failed; empty while none has.
+    const std::string& StdoutFailure() const { return m_stdoutFailure; }
 
 private:
+    void Flush(std::FILE* stream) const;
+
     bool m_bJson;
+    mutable std::string m_stdoutFailure;
 };

@@ -1,13 +1,8 @@
 #include "ConsoleView.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
+#include "Console.h"
 #include "Json.h"
-
-std::atomic<bool> CConsoleView::s_bInterrupted{false};
+#include "StopSignals.h"
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \r\n");
@@ -18,7 +13,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 CConsoleView::CConsoleView(CEventLoop& loop, const CConsoleOutput& output)
-    : CLoopView(loop), m_output(output), m_progress(output, ::isatty(STDOUT_FILENO) == 1) {
+    : CLoopView(loop), m_output(output), m_progress(output, StandardOutputIsTerminal()) {
     SkipUnchangedStates();
 }
 
@@ -46,44 +41,31 @@ EMessageBoxAnswer CConsoleView::OnMessageBox(const std::string& text, const std:
         return Confirm(Trimmed(text));
     }
     m_progress.Finish();
-    m_output.Say(Trimmed(text));
-    m_output.JsonLine(CJsonObject().Add("event", "message").Add("text", Trimmed(text)).Text());
+    m_lastBoxText = Trimmed(text);
+    m_output.Say(m_lastBoxText);
+    m_output.JsonLine(CJsonObject().Add("event", "message").Add("text", m_lastBoxText).Text());
     return EMessageBoxAnswer::Ok;
 }
 
-namespace {
-// One line from standard input; false at its end, on an error or when interrupted.
-bool ReadAnswer(std::string& line) {
-    line.clear();
-    char c = 0;
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR && !CConsoleView::s_bInterrupted) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        if (c == '\n') {
-            return true;
-        }
-        line += c;
+void CConsoleView::OnShowBusy(bool busy) {
+    if (busy && !m_output.Json()) {
+        m_progress.Finish();
+        m_output.Say("The gamepad is erasing its flash...");
     }
 }
-}  // namespace
 
 EMessageBoxAnswer CConsoleView::Confirm(const std::string& question) {
     m_bConfirmationShown = true;
     m_output.Say(question);
     m_output.JsonLine(CJsonObject().Add("event", "confirm").Add("text", question).Text());
-    bool yes = m_bAssumeYes;
-    if (!yes) {
-        std::fputs("Update the gamepad now? [y/N] ", stdout);
-        std::fflush(stdout);
+    const std::atomic<bool>& interrupted = CStopSignals::QuestionInterrupted();
+    bool yes = m_bAssumeYes && !interrupted;
+    if (!m_bAssumeYes && !interrupted) {
+        m_output.Write("Update the gamepad now? [y/N] ");
         std::string answer;
-        const bool answered = ReadAnswer(answer) && !s_bInterrupted;
+        const bool answered = ReadAnswerLine(answer, interrupted) == EAnswerRead::Line;
         if (!answered) {
-            std::fputs("\n", stdout);
+            m_output.Write("\n");
         }
         yes = answered && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES");
     }

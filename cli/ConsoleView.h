@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 
 #include "ConsoleOutput.h"
@@ -18,8 +17,12 @@ public:
     void SetAssumeYes(bool yes) { m_bAssumeYes = yes; }
 
     bool ConfirmationShown() const { return m_bConfirmationShown; }
-    // Set from a signal handler: the next question is answered Cancel.
-    static std::atomic<bool> s_bInterrupted;
+    // True once the user agreed to the update: the gamepad may be told to begin. Loop thread.
+    bool Confirmed() const { return m_bConfirmed; }
+    // Ends the progress bar's line, so that a message printed now starts on a line of its own.
+    void BreakProgressLine() { m_progress.Finish(); }
+    // The text of the last message box shown, for outcomes that only the box describes.
+    const std::string& LastBoxText() const { return m_lastBoxText; }
 
 protected:
     void OnSetTitle(const std::string&) override {}
@@ -27,7 +30,7 @@ protected:
     void OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
     void OnShowSuccessLabel(bool) override {}
     void OnShowNotice(const std::string&) override {}
-    void OnShowBusy(bool) override {}
+    void OnShowBusy(bool busy) override;
     EMessageBoxAnswer OnMessageBox(const std::string& text, const std::string& caption,
                                    EMessageBoxButtons buttons) override;
     std::optional<std::string> OnChooseFile(const std::string& folder,
@@ -41,6 +44,7 @@ private:
     const CConsoleOutput& m_output;
     CProgressPrinter m_progress;
     std::string m_package;
+    std::string m_lastBoxText;
     bool m_bAssumeYes = false;
     bool m_bConfirmationShown = false;
     bool m_bConfirmed = false;

@@ -1,150 +1,101 @@
 #include "DeviceSession.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 
+#include "BusBackend.h"
+#include "Formatting.h"
+#include "GamepadList.h"
 #include "device/SystemHidBackend.h"
-#include "device/virtualbus/VirtualBusBackend.h"
-
-#ifndef KESTRIX_UDEV_RULE_PATH
-#define KESTRIX_UDEV_RULE_PATH "/usr/lib/udev/rules.d/70-kestrix-gamepad.rules"
-#endif
-const char* const kUdevRulePath = KESTRIX_UDEV_RULE_PATH;
 
 namespace {
-int g_signalWriteFd = -1;
-
-void OnSignal(int) {
-    CConsoleView::s_bInterrupted = true;
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalWriteFd, &byte, 1);
-}
-
-std::unique_ptr<CHidBackend> MakeBackend(const CCliOptions& options) {
-    if (!options.busDirectory.empty()) {
-        return MakeVirtualBusBackend(options.busDirectory);
-    }
-    return MakeSystemHidBackend();
-}
+// How often a wait for the gamepad looks again.
+constexpr int kWaitPollMs = 250;
 }  // namespace
 
 CDeviceSession::CDeviceSession(const CCliOptions& options, const CConsoleOutput& output)
     : m_options(options), m_output(output), m_view(m_loop, output) {
-    m_backend = MakeBackend(options);
-    WatchSignals();
+    m_backend = options.busDirectory.empty()
+                    ? MakeSystemHidBackend()
+                    : MakeBusBackend(options.busDirectory, m_backendProblem);
+    if (!m_backend && m_backendProblem.empty()) {
+        m_backendProblem = "this build has no support for real HID devices; use --bus DIR.";
+    }
+    m_loop.Watch(m_signals.Waitable(), [this] { OnSignals(); });
 }
 
 CDeviceSession::~CDeviceSession() {
     m_dialog.reset();
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    for (int fd : m_signalPipe) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    m_loop.Unwatch(m_signals.Waitable());
 }
 
-void CDeviceSession::WatchSignals() {
-    if (::pipe2(m_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+void CDeviceSession::OnSignals() {
+    const unsigned arrived = m_signals.TakeArrived();
+    const bool transferring = m_dialog && m_dialog->IsRunActive() && m_view.Confirmed();
+    // Once the gamepad may have begun, only a stop the user asked for may cut the transfer
+    // short: a hang-up lets it complete, so that the gamepad is not left half-written.
+    if (arrived == 0 || (transferring && arrived == CStopSignals::kHangUp)) {
         return;
     }
-    g_signalWriteFd = m_signalPipe[1];
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a question waiting for an answer is interrupted
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    m_loop.Watch(CWaitable{m_signalPipe[0]}, [this] {
-        char drained[16];
-        while (::read(m_signalPipe[0], drained, sizeof drained) > 0) {
-        }
-        if (m_dialog && m_dialog->IsRunActive()) {
-            m_output.Say("Stopping after the current block...");
-            m_dialog->RequestStop();
-        } else {
-            m_loop.Quit();
-        }
-    });
+    m_bStopped = true;
+    if (transferring) {
+        m_view.BreakProgressLine();
+        m_output.Say("Stopping after the current block...");
+    }
+    if (m_dialog && m_dialog->IsRunActive()) {
+        m_dialog->RequestStop();
+    } else {
+        m_loop.Quit();
+    }
 }
 
-bool CDeviceSession::Interrupted() const {
-    return CConsoleView::s_bInterrupted;
-}
-
-int CDeviceSession::Connect() {
+COutcomeReport CDeviceSession::WaitForGamepads(std::vector<std::string>& paths) {
     if (!m_backend) {
-        m_output.Error("this build has no support for real HID devices; use --bus DIR.");
-        return kExitUsage;
+        return {kExitUsage, "usage", m_backendProblem};
     }
-    struct stat bus {};
-    if (!m_options.busDirectory.empty() &&
-        (::stat(m_options.busDirectory.c_str(), &bus) != 0 || !S_ISDIR(bus.st_mode))) {
-        m_output.Error("the bus directory " + m_options.busDirectory +
-                       " does not exist; start the emulated gamepad with --bus on it first.");
-        return kExitUsage;
-    }
-    m_dialog = std::make_unique<CUpdateDlg>(m_view, *m_backend);
-    m_view.SetDeviceEventHandler([this](EHotplugEvent event) {
-        m_dialog->OnHotplugEvent(event);
-        if (m_dialog->IsIdentified()) {
-            m_loop.Quit();
-        }
-    });
-    m_dialog->OnInitDialog();
-
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(m_options.waitSeconds);
     bool announced = false;
-    while (!m_dialog->IsIdentified() && !Interrupted()) {
+    for (;;) {
+        paths = UpdateModePaths(*m_backend, m_options.device);
+        if (!paths.empty()) {
+            return {};
+        }
+        if (m_bStopped) {
+            return {kExitCancelled, "cancelled",
+                    "stopped while waiting for the gamepad; nothing was sent."};
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            break;
+            return NotFound();
         }
         if (!announced) {
             m_output.Say("Waiting for the gamepad in update mode...");
             announced = true;
         }
-        // Without a hot-plug source, look again once a second.
-        const bool monitored = m_dialog->Hid().HasHotplugMonitor();
-        if (!m_loop.RunFor(monitored ? static_cast<int>(left.count())
-                                     : std::min<int>(1000, static_cast<int>(left.count()))) &&
-            !monitored) {
-            m_dialog->OnDeviceChange(kDeviceArrival, 0);
-        }
+        m_loop.RunFor(std::min<int>(kWaitPollMs, static_cast<int>(left.count())));
     }
-    if (m_dialog->IsIdentified()) {
-        return kExitOk;
-    }
-    if (Interrupted()) {
-        m_output.Error("stopped while waiting for the gamepad.");
-        return kExitCancelled;
-    }
-    ExplainNotFound();
-    return kExitDevice;
 }
 
-void CDeviceSession::ExplainNotFound() const {
-    const CHid& hid = m_dialog->Hid();
-    if (hid.IsConnected()) {
-        m_output.Error("the gamepad at " + hid.DevicePath() +
-                       " did not answer. Unplug it, check that the mode switch is on 'D', plug it "
-                       "in again and retry.");
-    } else if (hid.DeniedAtLastSearch() || (hid.LastOpenError() == EHidOpenError::AccessDenied)) {
-        m_output.Error(
-            std::string("the gamepad was found, but access to it was denied. Install the "
-                        "udev rule ") +
-            kUdevRulePath + ", then unplug and plug in the gamepad again.");
-    } else {
-        m_output.Error(
-            "no gamepad in update mode was found. Move its mode switch to 'D', connect it with the "
-            "USB cable and try again (--wait SECONDS waits for it).");
+COutcomeReport CDeviceSession::NotFound() const {
+    if (!m_options.device.empty()) {
+        return {kExitDevice, "not_found",
+                "no gamepad in update mode was found at " + Printable(m_options.device) +
+                    "; 'kestrix-flash info' lists those that are connected."};
     }
+    return {kExitDevice, "not_found",
+            "no gamepad in update mode was found. Move its mode switch to 'D', connect it with "
+            "the USB cable and try again (--wait SECONDS waits for it)."};
+}
+
+COutcomeReport CDeviceSession::Connect(const std::string& path) {
+    m_dialog = std::make_unique<CUpdateDlg>(m_view, *m_backend);
+    m_dialog->Hid().RestrictToPath(path);
+    m_view.SetDeviceEventHandler([this](EHotplugEvent event) { m_dialog->OnHotplugEvent(event); });
+    m_dialog->OnInitDialog();
+    if (m_dialog->IsIdentified()) {
+        return {};
+    }
+    return ExplainUnidentified(m_dialog->Hid(), path);
 }

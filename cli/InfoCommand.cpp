@@ -1,39 +1,76 @@
 #include "Commands.h"
 #include "DeviceSession.h"
 #include "Formatting.h"
+#include "GamepadList.h"
 #include "Json.h"
 #include "package/FirmwarePackage.h"
 
-int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
-    CDeviceSession session(options, output);
-    const int connected = session.Connect();
-    if (connected != kExitOk) {
-        if (output.Json()) {
-            output.JsonLine(CJsonObject().Add("identified", false).Text());
-        }
-        return connected;
+namespace {
+
+std::string GamepadJson(const CGamepadEntry& entry) {
+    CJsonObject object;
+    object.Add("path", entry.path).Add("identified", entry.identification.Succeeded());
+    if (!entry.identification.Succeeded()) {
+        return object.Add("problem", entry.identification.name).Text();
     }
-    const CUpdateDlg& dialog = session.dialog();
-    const DeviceInfo& info = dialog.LastDeviceInfo();
+    const DeviceInfo& info = entry.info;
     const uint32_t version = info.version & 0xFFFF;
-    const bool supported = IsSupportedProduct(info.productId);
-    if (output.Json()) {
-        output.JsonLine(CJsonObject()
-                            .Add("identified", true)
-                            .Add("path", dialog.Hid().DevicePath())
-                            .Add("version", VersionText(version, 0))
-                            .Add("version_hundredths", int64_t{version})
-                            .Add("beta", int64_t{info.beta})
-                            .Add("revision", int64_t{info.revision})
-                            .Add("product_id", ProductText(info.productId))
-                            .Add("supported", supported)
-                            .Text());
-        return kExitOk;
+    return object.Add("version", VersionText(version, 0))
+        .Add("version_hundredths", int64_t{version})
+        .Add("beta", int64_t{info.beta})
+        .Add("revision", int64_t{info.revision})
+        .Add("product_id", ProductText(info.productId))
+        .Add("supported", IsSupportedProduct(info.productId))
+        .Text();
+}
+
+void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
+    output.Say("Device path:  " + Printable(entry.path));
+    if (!entry.identification.Succeeded()) {
+        output.Say("Identified:   no (" + entry.identification.name + ")");
+        return;
     }
-    output.Say("Device path:  " + dialog.Hid().DevicePath());
-    output.Say("Firmware:     " + VersionText(version, info.beta));
+    const DeviceInfo& info = entry.info;
+    const bool supported = IsSupportedProduct(info.productId);
+    output.Say("Firmware:     " + VersionText(info.version & 0xFFFF, info.beta));
     output.Say("Revision:     " + std::to_string(info.revision));
     output.Say("Model:        " + ProductText(info.productId) +
                (supported ? " (supported)" : " (not supported by this updater)"));
-    return kExitOk;
+}
+
+// Succeeded when every gamepad was identified; otherwise the first refusal, counted.
+COutcomeReport Summary(const std::vector<CGamepadEntry>& entries) {
+    for (const CGamepadEntry& entry : entries) {
+        if (!entry.identification.Succeeded()) {
+            COutcomeReport report = entry.identification;
+            if (entries.size() > 1) {
+                report.message = "of " + std::to_string(entries.size()) +
+                                 " gamepads in update mode, " + report.message;
+            }
+            return report;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
+    CDeviceSession session(options, output);
+    std::vector<std::string> paths;
+    const COutcomeReport waited = session.WaitForGamepads(paths);
+    std::vector<CGamepadEntry> entries;
+    std::vector<std::string> objects;
+    for (const std::string& path : paths) {
+        entries.push_back(IdentifyAt(session.Backend(), path));
+        objects.push_back(GamepadJson(entries.back()));
+        if (!output.Json()) {
+            if (entries.size() > 1) {
+                output.Say("");
+            }
+            PrintBlock(output, entries.back());
+        }
+    }
+    return Conclude(output, waited.Succeeded() ? Summary(entries) : waited,
+                    CJsonObject().Raw("gamepads", JsonArray(objects)));
 }

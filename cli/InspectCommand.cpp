@@ -4,6 +4,8 @@
 #include "Commands.h"
 #include "Formatting.h"
 #include "Json.h"
+#include "Outcome.h"
+#include "PackageCheck.h"
 #include "package/PackageListing.h"
 
 namespace {
@@ -19,8 +21,7 @@ int TakenRecord(const CPackageListing& listing, const std::string& path, uint32_
     return -1;
 }
 
-void PrintJson(const CCliOptions& options, const CConsoleOutput& output,
-               const CPackageListing& listing) {
+CJsonObject ListingJson(const CCliOptions& options, const CPackageListing& listing) {
     std::vector<std::string> records;
     for (const CPackageRecord& r : listing.records) {
         const FirmwareHeader& h = r.header;
@@ -50,14 +51,13 @@ void PrintJson(const CCliOptions& options, const CConsoleOutput& output,
     if (!listing.problem.empty()) {
         object.Add("problem", listing.problem);
     }
-    output.JsonLine(
-        object.Raw("records", JsonArray(records)).Raw("selection", selection.Text()).Text());
+    return object.Raw("records", JsonArray(records)).Raw("selection", selection.Text());
 }
 
 void PrintTable(const CCliOptions& options, const CConsoleOutput& output,
                 const CPackageListing& listing) {
-    output.Say("Package " + options.file + ": " + std::to_string(listing.fileLength) + " bytes, " +
-               std::to_string(listing.records.size()) + " record(s)");
+    output.Say("Package " + Printable(options.file) + ": " + std::to_string(listing.fileLength) +
+               " bytes, " + std::to_string(listing.records.size()) + " record(s)");
     output.Say("  #  offset      model   supported  version      start       size       whole");
     for (size_t i = 0; i < listing.records.size(); ++i) {
         const CPackageRecord& r = listing.records[i];
@@ -81,25 +81,21 @@ void PrintTable(const CCliOptions& options, const CConsoleOutput& output,
 }  // namespace
 
 int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
-    const CPackageListing listing = ListFirmwareRecords(options.file);
-    if (listing.fileLength < 0 && listing.records.empty()) {
-        output.JsonLine(CJsonObject()
-                            .Add("file", options.file)
-                            .Add("well_formed", false)
-                            .Add("problem", listing.problem)
-                            .Text());
-        output.Error("cannot read the package " + options.file + ": " + listing.problem + ".");
-        return kExitUsage;
+    if (const std::string problem = PackageOpenProblem(options.file); !problem.empty()) {
+        return Conclude(output, {kExitUsage, "package_unreadable", problem},
+                        CJsonObject().Add("file", options.file).Add("well_formed", false));
     }
-    if (output.Json()) {
-        PrintJson(options, output, listing);
-    } else {
+    const CPackageListing listing = ListFirmwareRecords(options.file);
+    if (!output.Json()) {
         PrintTable(options, output, listing);
     }
-    if (!listing.problem.empty()) {
-        output.Error("the package " + options.file + " is not well-formed: " + listing.problem +
-                     ". Get a complete package and try again.");
-        return kExitUsage;
+    COutcomeReport report;
+    if (IsNotAPackage(listing)) {
+        report = NotAPackage(options.file, listing);
+    } else if (!listing.problem.empty()) {
+        report = {kExitUsage, "not_well_formed",
+                  "the package " + Printable(options.file) + " is not well-formed: " +
+                      listing.problem + ". Get a complete package and try again."};
     }
-    return kExitOk;
+    return Conclude(output, report, ListingJson(options, listing));
 }

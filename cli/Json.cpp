@@ -2,34 +2,29 @@
 
 #include <cstdio>
 
+#include "Formatting.h"
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += "\\ufffd";  // not UTF-8: the replacement character keeps parsers content
+            ++i;
+            continue;
         }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
     }
     return out + "\"";
 }
@@ -84,5 +79,13 @@ CJsonObject& CJsonObject::AddNull(std::string_view key) {
 CJsonObject& CJsonObject::Raw(std::string_view key, std::string_view json) {
     Key(key);
     m_body += json;
+    return *this;
+}
+
+CJsonObject& CJsonObject::Merge(const CJsonObject& other) {
+    if (!m_body.empty() && !other.m_body.empty()) {
+        m_body += ',';
+    }
+    m_body += other.m_body;
     return *this;
 }

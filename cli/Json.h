@@ -18,6 +18,8 @@ public:
     CJsonObject& Add(std::string_view key, bool value);
     CJsonObject& AddNull(std::string_view key);
     CJsonObject& Raw(std::string_view key, std::string_view json);
+    // Appends every member of `other`, in its order.
+    CJsonObject& Merge(const CJsonObject& other);
 
     std::string Text() const { return "{" + m_body + "}"; }
 

@@ -1,8 +1,10 @@
 #include "ProgressPrinter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "Console.h"
 #include "Json.h"
 
 void CProgressPrinter::Start(uint32_t total) {
@@ -34,28 +36,42 @@ void CProgressPrinter::Update(int percent, uint32_t bytes) {
     }
 }
 
+std::string BarLine(int percent, uint32_t bytes, uint32_t total, double seconds, int columns) {
+    constexpr int kMaxBar = 30;
+    constexpr int kMinBar = 10;
+    const double rate = seconds > 0 ? bytes / seconds : 0;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " %3d%%  %u/%u bytes  %.1f kB/s", percent, bytes, total,
+                  rate / 1000);
+    std::string tail = figures;
+    if (rate > 0) {
+        tail += "  " + std::to_string(static_cast<int>((total - bytes) / rate + 0.5)) + " s left";
+    }
+    // The line must never reach the last column, or the terminal wraps it and \r redraws
+    // only its second part.
+    const int room = std::max(columns - 1, 1);
+    const int bar = std::clamp(room - static_cast<int>(tail.size()) - 2, 0, kMaxBar);
+    std::string line;
+    if (bar >= kMinBar) {
+        const int filled = percent * bar / 100;
+        line = "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
+    }
+    line += tail;
+    line.resize(static_cast<size_t>(room), ' ');  // cut to fit, or blank what the last line left
+    return line;
+}
+
 void CProgressPrinter::DrawBar(int percent, uint32_t bytes) {
-    constexpr int kWidth = 30;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    const double rate = seconds > 0 ? bytes / seconds : 0;
-    const int filled = percent * kWidth / 100;
-    char line[160];
-    std::snprintf(
-        line, sizeof line, "\r[%s%s] %3d%%  %u/%u bytes  %.1f kB/s  %s",
-        std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), percent, bytes,
-        m_total, rate / 1000,
-        rate > 0 ? (std::to_string(static_cast<int>((m_total - bytes) / rate + 0.5)) + " s left ")
-                       .c_str()
-                 : "");
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    const int columns = TerminalColumns();
+    m_output.Write(
+        "\r" + BarLine(percent, bytes, m_total, seconds, columns > 0 ? columns : kDefaultColumns));
 }
 
 void CProgressPrinter::Finish() {
     if (m_bActive && m_bTerminal && !m_output.Json() && m_lastPercent >= 0) {
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
+        m_output.Write("\n");
     }
     m_bActive = false;
 }

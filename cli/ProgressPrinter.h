@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "ConsoleOutput.h"
 
@@ -19,6 +20,8 @@ public:
     bool Active() const { return m_bActive; }
 
 private:
+    static constexpr int kDefaultColumns = 80;
+
     void DrawBar(int percent, uint32_t bytes);
 
     const CConsoleOutput& m_output;
@@ -29,3 +32,7 @@ private:
     int m_lastTenth = 0;
     std::chrono::steady_clock::time_point m_start;
 };
+
+// The bar's line for a terminal `columns` wide: bar, percent, bytes, rate and time left, cut
+// or padded to one column less than the width; the bar goes first when room is short.
+std::string BarLine(int percent, uint32_t bytes, uint32_t total, double seconds, int columns);

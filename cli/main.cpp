@@ -1,39 +1,58 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "Commands.h"
+#include "Console.h"
 #include "ConsoleOutput.h"
 #include "Options.h"
+#include "Outcome.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
-    std::string error;
-    const std::optional<CCliOptions> options = ParseCommandLine(argc, argv, error);
-    if (!options) {
-        std::fprintf(stderr, "kestrix-flash: %s Run 'kestrix-flash --help' for the usage.\n",
-                     error.c_str());
-        return kExitUsage;
-    }
-    if (options->version) {
-        std::printf("kestrix-flash %s\n", KESTRIX_VERSION);
+namespace {
+int RunCommand(const CCliOptions& options, const CConsoleOutput& output) {
+    if (options.version) {
+        output.Write(std::string("kestrix-flash ") + KESTRIX_VERSION + "\n");
         return kExitOk;
     }
-    if (options->help) {
-        std::fputs(HelpText(options->command).c_str(), stdout);
+    if (options.help) {
+        output.Write(HelpText(options.command));
         return kExitOk;
     }
-    const CConsoleOutput output(options->json);
-    switch (options->command) {
+    switch (options.command) {
         case ECliCommand::Info:
-            return RunInfo(*options, output);
+            return RunInfo(options, output);
         case ECliCommand::Inspect:
-            return RunInspect(*options, output);
+            return RunInspect(options, output);
         case ECliCommand::Flash:
-            return RunFlash(*options, output);
+            return RunFlash(options, output);
         case ECliCommand::None:
             break;
     }
     return kExitUsage;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareStandardStreams();
+    const std::vector<std::string> args = Utf8Arguments(argc, argv);
+    std::string error;
+    const std::optional<CCliOptions> options = ParseCommandLine(args, error);
+    if (!options) {
+        // A script that asked for JSON gets its result line even when the words were wrong.
+        const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+        return Conclude(
+            CConsoleOutput(json),
+            {kExitUsage, "usage", error + " Run 'kestrix-flash --help' for the usage."});
+    }
+    const CConsoleOutput output(options->json);
+    const int code = RunCommand(*options, output);
+    if (output.StdoutFailure().empty()) {
+        return code;
+    }
+    output.Error("could not write to standard output (" + output.StdoutFailure() + ")" +
+                 (code == kExitOk ? "; the command itself completed." : "."));
+    return code == kExitOk ? kExitDevice : code;
 }

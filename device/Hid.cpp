@@ -25,12 +25,14 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
                               uint16_t productId) {
     m_bDeniedAtLastSearch = false;
     const std::vector<CHidInterfaceInfo> interfaces = m_backend.Enumerate();
-    m_matchesAtLastSearch = static_cast<size_t>(
-        std::count_if(interfaces.begin(), interfaces.end(), [&](const CHidInterfaceInfo& info) {
-            return info.vendorId == vendorId && info.productId == productId;
-        }));
+    const auto matches = [&](const CHidInterfaceInfo& info) {
+        return info.vendorId == vendorId && info.productId == productId &&
+               (m_restrictedPath.empty() || info.path == m_restrictedPath);
+    };
+    m_matchesAtLastSearch =
+        static_cast<size_t>(std::count_if(interfaces.begin(), interfaces.end(), matches));
     for (const CHidInterfaceInfo& info : interfaces) {
-        if (info.vendorId != vendorId || info.productId != productId) {
+        if (!matches(info)) {
             continue;
         }
         EHidOpenError error = EHidOpenError::None;

@@ -40,6 +40,11 @@ public:
     // registers it. Window thread.
     void SetNotifyWindow(CNotifyWindow* window) { m_hNotifyWnd = window; }
 
+    // Limits every later search to the interface at `path`: the others are neither matched nor
+    // counted, as if they were not present. An empty path lifts the limit. Window thread,
+    // before the search it should govern; the path found earlier is kept until a search.
+    void RestrictToPath(const std::string& path) { m_restrictedPath = path; }
+
     // Searches the present interfaces for the gamepad in update mode (the first match in the
     // backend's order) and remembers its path. 1 when found, 0 when not; a failed search keeps
     // the earlier path. The first call also registers for device notifications, once for the
@@ -102,4 +107,5 @@ private:
     EHidOpenError m_lastOpenError = EHidOpenError::None;
     bool m_bDeniedAtLastSearch = false;
     size_t m_matchesAtLastSearch = 0;
+    std::string m_restrictedPath;  // empty: every interface
 };

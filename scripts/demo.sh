@@ -7,8 +7,17 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 build=build
+if [ -f "$build/CMakeCache.txt" ]; then
+    echo "== Reconfiguring the existing build folder $build/ (RelWithDebInfo)"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kestrix-flash kestrix-gamepad-emu kestrix_sample_package
+targets=(kestrix-flash kestrix-gamepad-emu kestrix_sample_package)
+# The window demo that the README runs next, where Qt is there to build it.
+if grep -q '^KESTRIX_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" &&
+    cmake --build "$build" --target help | grep -q '^kestrix-update-demo:'; then
+    targets+=(kestrix-update-demo)
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 flash="$build/cli/kestrix-flash"
 emulator="$build/emulator/kestrix-gamepad-emu"
@@ -70,3 +79,6 @@ sys.exit(1)
 PY
 echo
 echo "Demo finished: the emulated gamepad was updated."
+if [ -x "$build/ui/qt/kestrix-update-demo" ]; then
+    echo "The window with an emulated gamepad: $build/ui/qt/kestrix-update-demo"
+fi

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -24,7 +25,7 @@ def record(product, size, version=257, beta=0, start=0x1000, seed=1):
 
 
 class Bus:
-    """A temporary bus directory with at most one emulated gamepad on it."""
+    """A temporary bus directory with emulated gamepads on it; `process` is the last plugged."""
 
     def __init__(self):
         self.dir = tempfile.TemporaryDirectory(prefix="kestrix-cli-")
@@ -32,21 +33,34 @@ class Bus:
         os.mkdir(self.path)
         self.flash_out = os.path.join(self.dir.name, "flash.bin")
         self.process = None
+        self.processes = []
 
-    def plug(self, *options):
+    def plug(self, *options, name="pad"):
+        """Plugs a gamepad in; answers its socket's path."""
+        self.flash_out = os.path.join(self.dir.name, "flash-%s.bin" % name)
+        self.log = os.path.join(self.dir.name, "log-%s.jsonl" % name)
         self.process = subprocess.Popen(
-            [EMULATOR, "--bus", self.path, "--version", "123", "--revision", "5",
-             "--flash-out", self.flash_out, *options])
+            [EMULATOR, "--bus", self.path, "--name", name, "--version", "123", "--revision", "5",
+             "--flash-out", self.flash_out, "--log", self.log, *options])
+        self.processes.append(self.process)
+        socket = os.path.join(self.path, "6e3b-1a5c-%s.sock" % name)
         deadline = time.monotonic() + 10
-        while not any(n.endswith(".sock") and not n.startswith(".") for n in os.listdir(self.path)):
+        while not os.path.exists(socket):
             if time.monotonic() > deadline or self.process.poll() is not None:
                 raise RuntimeError("the emulated gamepad did not appear on the bus")
             time.sleep(0.02)
+        return socket
+
+    def commands_received(self, name="pad"):
+        with open(os.path.join(self.dir.name, "log-%s.jsonl" % name)) as f:
+            entries = [json.loads(line) for line in f if line.strip()]
+        return [e.get("cmd") for e in entries if e["dir"] == "in"]
 
     def close(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(timeout=10)
+        for process in self.processes:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                process.wait(timeout=10)
         self.dir.cleanup()
 
     def package(self, content):
@@ -54,6 +68,22 @@ class Bus:
         with open(path, "wb") as f:
             f.write(content)
         return path
+
+
+def read_until(fd, marker, seconds=30):
+    """What the terminal shows until `marker` (None: the end), within `seconds`."""
+    output = b""
+    deadline = time.monotonic() + seconds
+    while (marker is None or marker not in output) and time.monotonic() < deadline:
+        if select.select([fd], [], [], 0.5)[0]:
+            try:
+                chunk = os.read(fd, 1024)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+    return output
 
 
 def run(*args, timeout=60):
@@ -77,7 +107,9 @@ class CliTest(unittest.TestCase):
         self.assertIn("0x1a5c (supported)", human.stdout)
         machine = run("info", "--bus", self.bus.path, "--json")
         self.assertEqual(machine.returncode, 0, machine.stderr)
-        info = json.loads(machine.stdout)
+        result = json.loads(machine.stdout)
+        self.assertEqual((result["outcome"], result["exit_code"]), ("succeeded", 0))
+        [info] = result["gamepads"]
         self.assertEqual(info["version"], "1.23")
         self.assertEqual((info["beta"], info["revision"], info["product_id"]), (2, 5, "0x1a5c"))
         self.assertTrue(info["supported"])
@@ -99,7 +131,7 @@ class CliTest(unittest.TestCase):
         self.bus.plug()
         out, err = waiting.communicate(timeout=30)
         self.assertEqual(waiting.returncode, 0, err)
-        self.assertTrue(json.loads(out)["identified"])
+        self.assertTrue(json.loads(out)["gamepads"][0]["identified"])
 
     def test_gamepad_that_does_not_answer(self):
         self.bus.plug("--no-identify")
@@ -217,16 +249,180 @@ class CliTest(unittest.TestCase):
         self.assertIn("runs past the end of the file", result.stderr)
         self.assertIn("record(s)", result.stdout)
 
+    def test_several_gamepads(self):
+        first = self.bus.plug(name="a")
+        second = self.bus.plug("--version", "140", name="b")
+        silent = self.bus.plug("--no-identify", name="c")
+        listing = run("info", "--bus", self.bus.path, "--json")
+        self.assertEqual(listing.returncode, 1, listing.stderr)
+        result = json.loads(listing.stdout)
+        self.assertEqual(result["outcome"], "not_answering")
+        self.assertIn(silent, result["message"])
+        pads = {p["path"]: p for p in result["gamepads"]}
+        self.assertEqual((pads[first]["version"], pads[second]["version"]), ("1.23", "1.40"))
+        self.assertEqual([pads[first]["identified"], pads[silent]["identified"]], [True, False])
+        text = run("info", "--bus", self.bus.path, "--device=" + second)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertEqual(text.stdout.count("Device path:"), 1)
+        self.assertIn("Firmware:     1.40", text.stdout)
+
+        content, image = record(0x1A5C, 500)
+        path = self.bus.package(content)
+        refused = run("flash", path, "--bus", self.bus.path, "--yes", "--json")
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertEqual(json.loads(refused.stdout)["gamepads"], [first, second, silent])
+        self.assertIn("--device PATH", refused.stderr)
+        for name in "abc":
+            self.assertNotIn("CMD_BEGIN", self.bus.commands_received(name))
+
+        chosen = run("flash", path, "--bus", self.bus.path, "--device", second, "--yes")
+        self.assertEqual(chosen.returncode, 0, chosen.stderr)
+        self.assertIn("CMD_BEGIN", self.bus.commands_received("b"))
+        self.assertNotIn("CMD_BEGIN", self.bus.commands_received("a"))
+        missing = run("flash", path, "--bus", self.bus.path, "--device", second + "x", "--yes")
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("no gamepad in update mode was found at", missing.stderr)
+
+    def test_failures_are_named_in_json(self):
+        content, _ = record(0x1A5C, 100)
+        # options of the gamepad (None: none plugged), outcome, exit code
+        cases = [(None, "not_found", 1), (["--no-identify"], "not_answering", 1)]
+        for options, outcome, code in cases:
+            with self.subTest(outcome):
+                self.bus.close()
+                self.bus = Bus()
+                path = self.bus.package(content)
+                if options is not None:
+                    self.bus.plug(*options)
+                result = run("flash", path, "--bus", self.bus.path, "--yes", "--json")
+                self.assertEqual(result.returncode, code, result.stderr)
+                final = json.loads(result.stdout.splitlines()[-1])
+                self.assertEqual((final["outcome"], final["exit_code"]), (outcome, code))
+                self.assertGreater(len(final["message"]), 20)
+
+    def test_output_that_cannot_be_written(self):
+        self.bus.plug("--latency-ms", "1")
+        content, image = record(0x1A5C, 46 * 100)
+        path = self.bus.package(content)
+        # A reader that takes one line and goes: the transfer must still complete.
+        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdout.readline()
+        process.stdout.close()
+        err = process.stderr.read().decode()
+        process.stderr.close()
+        self.assertEqual(process.wait(timeout=60), 1, err)
+        self.assertIn("could not write to standard output (Broken pipe)", err)
+        self.bus.process.send_signal(signal.SIGTERM)
+        self.bus.process.wait(timeout=10)
+        with open(self.bus.flash_out, "rb") as f:
+            self.assertEqual(f.read(), image)
+        for args in (["inspect", path], ["inspect", path, "--json"], ["--help"]):
+            with self.subTest(args=args), open("/dev/full", "w") as full:
+                done = subprocess.run([FLASH, *args], stdout=full, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn("could not write to standard output (No space left", done.stderr)
+
+    def test_hang_up_during_the_transfer_lets_it_complete(self):
+        self.bus.plug("--latency-ms", "3")
+        content, image = record(0x1A5C, 46 * 200)
+        path = self.bus.package(content)
+        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for line in process.stdout:
+            if json.loads(line).get("event") == "progress":
+                process.send_signal(signal.SIGHUP)
+                break
+        out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "succeeded")
+        self.bus.process.send_signal(signal.SIGTERM)
+        self.bus.process.wait(timeout=10)
+        with open(self.bus.flash_out, "rb") as f:
+            self.assertEqual(f.read(), image)
+
+    def test_package_cut_short_during_the_transfer(self):
+        self.bus.plug("--latency-ms", "3")
+        content, _ = record(0x1A5C, 46 * 300)
+        path = self.bus.package(content)
+        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for line in process.stdout:
+            if json.loads(line).get("event") == "progress":
+                os.truncate(path, 1000)
+                break
+        out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 2, err)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "package_cut_short")
+        self.assertIn("was cut short during the update", err)
+
+    def test_names_that_are_no_text(self):
+        content, _ = record(0x1A5C, 100)
+        directory = self.bus.dir.name.encode()
+        path = os.path.join(directory, b"fw\x1b[2J\xff\xfe.dat")
+        with open(path, "wb") as f:
+            f.write(content)
+        machine = subprocess.run([FLASH, "inspect", path, "--json"], capture_output=True)
+        self.assertEqual(machine.returncode, 0, machine.stderr)
+        listing = json.loads(machine.stdout.decode("utf-8", errors="strict"))
+        self.assertTrue(listing["file"].endswith("fw\x1b[2J\ufffd\ufffd.dat"))
+        human = subprocess.run([FLASH, "inspect", path], capture_output=True)
+        self.assertNotIn(b"\x1b", human.stdout)
+        self.assertIn(b"fw\\x1b[2J\\xff\\xfe.dat", human.stdout)
+
+    def test_terminal(self):
+        """On a terminal 40 columns wide: the bar fits, a stop starts a line of its own, and
+        Ctrl-C at the prompt cancels without talk of blocks."""
+        self.bus.plug("--latency-ms", "3")
+        content, _ = record(0x1A5C, 46 * 300)
+        path = self.bus.package(content)
+        for answer, code in (("interrupt at the prompt", 3), ("interrupt in the transfer", 1)):
+            with self.subTest(answer):
+                pid, fd = pty.fork()
+                if pid == 0:
+                    os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
+                termios.tcsetwinsize(fd, (24, 40))
+                output = read_until(fd, b"[y/N]")
+                if answer == "interrupt at the prompt":
+                    os.kill(pid, signal.SIGINT)
+                else:
+                    os.write(fd, b"y\n")
+                    output += read_until(fd, b"% ")
+                    os.kill(pid, signal.SIGINT)
+                output += read_until(fd, None)
+                _, status = os.waitpid(pid, 0)
+                text = output.decode(errors="replace")
+                self.assertEqual(os.waitstatus_to_exitcode(status), code, text)
+                lines = text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
+                bars = [line for line in lines if "bytes" in line]
+                self.assertLessEqual(max(map(len, bars), default=0), 39, text)
+                self.assertEqual(bool(bars), code == 1, text)
+                stopping = [line for line in lines if "Stopping" in line]
+                if code == 3:
+                    self.assertEqual(stopping, [])
+                else:
+                    self.assertEqual(stopping, ["Stopping after the current block..."])
+
     def test_usage(self):
         cases = [([], 2), (["--help"], 0), (["flash", "--help"], 0), (["-h"], 0), (["--version"], 0),
-                 (["info", "--wait", "-1"], 2), (["inspect"], 2), (["info", "--yes"], 2),
-                 (["frobnicate"], 2)]
+                 (["info", "--wait", "-1"], 2), (["info", "--wait=x"], 2), (["inspect"], 2),
+                 (["info", "--yes"], 2), (["frobnicate"], 2), (["info", "--bus", ""], 2),
+                 (["info", "--bus="], 2), (["info", "--json=1"], 2), (["info", "--device="], 2)]
         for args, code in cases:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, code, result.stderr)
                 if code == 2:
                     self.assertIn("kestrix-flash --help", result.stderr)
+        # A usage error still gives the JSON result line that a script waits for.
+        usage = run("inspect", "--json", "--frobnicate")
+        self.assertEqual(json.loads(usage.stdout)["outcome"], "usage")
+        # Values after '=' are taken; a bus that is not a directory is named as such.
+        for bus, says in ((self.bus.path, "no gamepad in update mode"),
+                          (__file__, "is not a directory"),
+                          (self.bus.path + "/none", "does not exist")):
+            result = run("info", "--bus=" + bus, "--wait=0")
+            self.assertIn(says, result.stderr)
 
 
 if __name__ == "__main__":

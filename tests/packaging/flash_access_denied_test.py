@@ -48,16 +48,21 @@ def main():
                                      "--revision", "5"])
         try:
             socket = wait_for_socket(bus, emulator)
-            # (socket mode, exit code, text that must be in the output)
+            # (socket mode, command, exit code, text that must be in the output)
+            package = os.path.join(work, "firmware.dat")
+            with open(package, "wb") as f:
+                f.write(bytes(128))
+            os.chmod(package, 0o644)
             cases = [
-                (0o000, 1, "access to it was denied. Install the udev rule " + RULE),
-                (0o666, 0, "Firmware:     1.23"),
+                (0o000, ["info"], 1, "access to it was denied. Install the udev rule " + RULE),
+                (0o000, ["flash", package, "--yes", "--json"], 1, '"outcome":"access_denied"'),
+                (0o666, ["info"], 0, "Firmware:     1.23"),
             ]
-            for mode, code, text in cases:
+            for mode, command, code, text in cases:
                 os.chmod(socket, mode)
                 result = subprocess.run(
                     ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                     flash, "info", "--bus", bus, "--wait", "0"],
+                     flash, *command, "--bus", bus, "--wait", "0"],
                     capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
                 output = result.stdout + result.stderr
                 if result.returncode != code or text not in output:
@@ -68,7 +73,7 @@ def main():
             emulator.wait(timeout=30)
     for failure in failures:
         print("FAIL:", failure)
-    print(f"{2 - len(failures)} passed, {len(failures)} failed")
+    print(f"{3 - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

@@ -39,11 +39,14 @@ def random_bytes():
 # name, package bytes (or a special kind), inspect message, flash message; flash status 2
 # everywhere except where noted in CASES_THAT_UPDATE.
 CASES = [
-    ("empty", b"", "the file is empty", "not a firmware package"),
+    ("empty", b"", "the file is empty", "is not a firmware package"),
     ("missing", "missing", "No such file or directory", "No such file or directory"),
-    ("a directory", "directory", "not a regular file", "it is a directory"),
+    ("a directory", "directory", "not a regular file", "not a regular file"),
+    ("a FIFO without a writer", "fifo", "not a regular file", "not a regular file"),
+    ("a device", "/dev/zero", "not a regular file", "not a regular file"),
     ("unreadable by permissions", "unreadable", "Permission denied", "Permission denied"),
-    ("shorter than one header", good()[:20], "cut short at offset 0", "not a firmware package"),
+    ("shorter than one header", good()[:20], "cut short at offset 0",
+     "is not a firmware package"),
     ("cut-short header instead of ours", good(product=0x1A41) + good()[:27],
      "cut short at offset 328", "no firmware for this gamepad model"),
     ("image running past the end", rig.record(OURS, 100, claimed=500)[0],
@@ -53,11 +56,12 @@ CASES = [
     ("zero-size image", rig.record(OURS, 0)[0] + good(product=0x1A41), "has an empty image",
      "not usable"),
     ("imageSize overflowing the next offset", wrapping_offset(),
-     "runs past the end of the file", "not a firmware package"),
-    ("4 GiB sparse file", "sparse", "2 GiB or larger", "not a firmware package"),
+     "runs past the end of the file", "is not a firmware package"),
+    ("4 GiB sparse file", "sparse", "2 GiB or larger", "is not a firmware package"),
     ("no record for the model", good(product=0x1A41) + good(product=0x1B61),
      None, "no firmware for this gamepad model"),
-    ("random bytes", random_bytes(), "runs past the end of the file", "not a firmware package"),
+    ("random bytes", random_bytes(), "runs past the end of the file",
+     "is not a firmware package"),
     ("cut-short last header after ours", good() + good(product=0x1B61)[:10],
      "cut short at offset 328", None),
 ]
@@ -82,6 +86,11 @@ class BadPackages(unittest.TestCase):
         if content == "directory":
             os.mkdir(path)
             return path, []
+        if content == "fifo":
+            os.mkfifo(path)
+            return path, []
+        if isinstance(content, str) and content.startswith("/dev/"):
+            return content, []
         if content == "sparse":
             with open(path, "wb") as f:
                 f.write(good())

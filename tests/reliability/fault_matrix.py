@@ -63,7 +63,7 @@ ROWS = [
     Row("drop 30 %", ["--drop-percent", "30", "--seed", "2"], "succeeded", 40),
     Row("drop 30 %, unnumbered", ["--drop-percent", "30", "--seed", "5", "--unnumbered"],
         "succeeded", 40),
-    Row("drop 100 %", ["--drop-percent", "100"], "not_found", 10),
+    Row("drop 100 %", ["--drop-percent", "100"], "not_answering", 10),
     Row("delay 3 ms", ["--delay-ms", "3"], "succeeded", 15),
     Row("delay 8 ms, jitter 4 ms, around the read time-out", ["--delay-ms", "8", "--jitter-ms", "4"],
         "succeeded", 20),
@@ -94,7 +94,7 @@ ROWS = [
         "succeeded", 20),
     Row("5 KB image, drop 10 %, jitter 5 ms",
         ["--drop-percent", "10", "--jitter-ms", "5", "--seed", "2"], "succeeded", 30, size=5000),
-    Row("no answer to identification", ["--no-identify"], "not_found", 10),
+    Row("no answer to identification", ["--no-identify"], "not_answering", 10),
     Row("leaves at identification", ["--leave-at", "identify"], "not_found", 10),
     Row("erase 1 s", ["--erase-ms", "1000"], "succeeded", 15),
     Row("leaves at begin", ["--leave-at", "begin"], "begin_failed", 15),
@@ -146,8 +146,9 @@ def check_reported_version(work, gamepad, version, beta, verdict):
     info = rig.run(["info", "--bus", work.bus, "--wait", str(10 * rig.TIME_SCALE), "--json"],
                    30 * rig.TIME_SCALE + MARGIN)
     events = info.json_lines()
-    if info.returncode != 0 or not events or events[-1].get("version_hundredths") != version \
-            or events[-1].get("beta") != beta:
+    pads = events[-1].get("gamepads", []) if events else []
+    if info.returncode != 0 or len(pads) != 1 or pads[0].get("version_hundredths") != version \
+            or pads[0].get("beta") != beta:
         verdict.problems.append("after the restart info says %r (exit %r)" %
                                 (events[-1] if events else info.stderr.strip(), info.returncode))
 

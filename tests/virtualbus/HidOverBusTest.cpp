@@ -96,6 +96,26 @@ const FindCase kFindCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FindDeviceOnBus, ::testing::ValuesIn(kFindCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(HidOverBus, RestrictedSearchSeesOnlyTheNamedGamepad) {
+    auto first = PlugGamepad("a");
+    auto second = PlugGamepad("b");
+    auto third = PlugGamepad("c");
+    const std::string secondPath = second->SocketPath();
+    m_hid.RestrictToPath(secondPath);
+    EXPECT_EQ(m_hid.FindDevice(), 1);
+    EXPECT_EQ(m_hid.DevicePath(), secondPath);
+    EXPECT_EQ(m_hid.MatchesAtLastSearch(), 1u);
+
+    // The named one gone, the others do not stand in for it; lifting the limit finds them.
+    second->Unplug();
+    EXPECT_EQ(m_hid.FindDevice(), 0);
+    EXPECT_EQ(m_hid.MatchesAtLastSearch(), 0u);
+    m_hid.RestrictToPath("");
+    EXPECT_EQ(m_hid.FindDevice(), 1);
+    EXPECT_EQ(m_hid.DevicePath(), first->SocketPath());
+    EXPECT_EQ(m_hid.MatchesAtLastSearch(), 2u);
+}
+
 TEST_F(HidOverBus, KeepsThePathAfterTheGamepadLeft) {
     auto device = PlugGamepad();
     FindAndOpen(*device);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// The process's standard streams and its terminal, as each platform offers them
+// (Console_posix.cpp, Console_win32.cpp).
+
+// Sets the streams up before anything is printed: a write to a closed pipe fails with an
+// error instead of ending the process, and a console shows UTF-8.
+void PrepareStandardStreams();
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+// The width in columns of the terminal that standard output shows on; 0 when unknown.
+int TerminalColumns();
+
+enum class EAnswerRead { Line, End, Interrupted };
+// One line typed on standard input, without its line end. Interrupted once `stop` is set,
+// even while waiting for the user; End at the input's end or on an error.
+EAnswerRead ReadAnswerLine(std::string& line, const std::atomic<bool>& stop);
+
+// What a user whom the system refused the gamepad can do about it, in one or two sentences.
+std::string AccessDeniedAdvice();

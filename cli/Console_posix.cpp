@@ -1,0 +1,64 @@
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Console.h"
+
+void PrepareStandardStreams() {
+    // A closed pipe must show as a write error, which the commands report after the gamepad
+    // is safe, never end a transfer half way.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool StandardInputIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool StandardOutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
+}
+
+EAnswerRead ReadAnswerLine(std::string& line, const std::atomic<bool>& stop) {
+    line.clear();
+    char c = 0;
+    for (;;) {
+        // The signal handlers do not restart reads: a signal ends the wait with EINTR.
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (stop) {
+            return EAnswerRead::Interrupted;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return EAnswerRead::End;
+        }
+        if (c == '\n') {
+            return EAnswerRead::Line;
+        }
+        line += c;
+    }
+}
+
+#ifndef KESTRIX_UDEV_RULE_PATH
+#define KESTRIX_UDEV_RULE_PATH "/usr/lib/udev/rules.d/70-kestrix-gamepad.rules"
+#endif
+
+std::string AccessDeniedAdvice() {
+    return std::string("Install the udev rule ") + KESTRIX_UDEV_RULE_PATH +
+           ", then unplug and plug in the gamepad again.";
+}

@@ -1,0 +1,94 @@
+#include "Console.h"
+#include "common/WideText.h"
+#include "common/WindowsApi.h"
+
+// After WindowsApi.h, which they need.
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace {
+bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// One character typed at the console; false when the read ended without one.
+bool ReadConsoleChar(HANDLE input, wchar_t& c) {
+    DWORD read = 0;
+    return ReadConsoleW(input, &c, 1, &read, nullptr) && read == 1;
+}
+
+bool ReadFileChar(HANDLE input, char& c) {
+    DWORD read = 0;
+    return ReadFile(input, &c, 1, &read, nullptr) && read == 1;
+}
+}  // namespace
+
+void PrepareStandardStreams() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+std::vector<std::string> Utf8Arguments(int, char**) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        arguments.push_back(WideToUtf8(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+bool StandardInputIsTerminal() {
+    return _isatty(_fileno(stdin)) != 0 && IsConsole(STD_INPUT_HANDLE);
+}
+
+bool StandardOutputIsTerminal() {
+    return _isatty(_fileno(stdout)) != 0 && IsConsole(STD_OUTPUT_HANDLE);
+}
+
+int TerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return 0;
+    }
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+EAnswerRead ReadAnswerLine(std::string& line, const std::atomic<bool>& stop) {
+    line.clear();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const bool console = IsConsole(STD_INPUT_HANDLE);
+    std::wstring typed;
+    for (;;) {
+        wchar_t wide = 0;
+        char narrow = 0;
+        const bool got = console ? ReadConsoleChar(input, wide) : ReadFileChar(input, narrow);
+        if (stop) {  // Ctrl-C ends a console read early
+            return EAnswerRead::Interrupted;
+        }
+        if (!got) {
+            return EAnswerRead::End;
+        }
+        const wchar_t c = console ? wide : static_cast<wchar_t>(narrow);
+        if (c == L'\n') {
+            line = console ? WideToUtf8(typed) : line;
+            return EAnswerRead::Line;
+        }
+        if (c == L'\r') {
+            continue;
+        }
+        if (console) {
+            typed += c;
+        } else {
+            line += narrow;
+        }
+    }
+}
+
+std::string AccessDeniedAdvice() {
+    return "Close any other program that uses the gamepad, then unplug it, plug it in again "
+           "and retry.";
+}

@@ -1,0 +1,48 @@
+#include "GamepadList.h"
+
+#include "Console.h"
+#include "Formatting.h"
+#include "protocol/BootLoader.h"
+
+std::vector<std::string> UpdateModePaths(CHidBackend& backend, const std::string& only) {
+    std::vector<std::string> paths;
+    for (const CHidInterfaceInfo& info : backend.Enumerate()) {
+        if (info.vendorId == CHid::kVendorId && info.productId == CHid::kUpdateModeProductId &&
+            (only.empty() || info.path == only)) {
+            paths.push_back(info.path);
+        }
+    }
+    return paths;
+}
+
+CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path) {
+    CGamepadEntry entry;
+    entry.path = path;
+    CHid hid(backend);
+    hid.RestrictToPath(path);
+    CBootLoader bootLoader(hid);
+    if (hid.FindDevice() == 1 && hid.OpenDevice() == 1 && bootLoader.Identify(entry.info) == 1) {
+        return entry;
+    }
+    entry.identification = ExplainUnidentified(hid, path);
+    return entry;
+}
+
+COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path) {
+    const std::string where = Printable(path);
+    if (hid.DeniedAtLastSearch() || hid.LastOpenError() == EHidOpenError::AccessDenied) {
+        return {kExitDevice, "access_denied",
+                "the gamepad at " + where + " was found, but access to it was denied. " +
+                    AccessDeniedAdvice()};
+    }
+    if (hid.IsConnected() && hid.FindDevice() == 1) {
+        return {kExitDevice, "not_answering",
+                "the gamepad at " + where +
+                    " was found but did not answer. Unplug it, check that the mode switch is on "
+                    "'D', plug it in again and retry."};
+    }
+    return {kExitDevice, "not_found",
+            "the gamepad at " + where +
+                " left before it could be identified. Plug it in again "
+                "and retry."};
+}

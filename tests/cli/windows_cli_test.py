@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""kestrix-flash.exe as a Windows user meets it without a gamepad: under Wine there are HID
+devices (a mouse, a keyboard), never the gamepad, and no virtual bus."""
+
+import json
+import os
+import subprocess
+import unittest
+
+FLASH = os.environ["KESTRIX_FLASH"]
+RUN = os.environ.get("KESTRIX_RUN", "")
+
+
+def run(*args):
+    prefix = [RUN] if RUN else []
+    return subprocess.run([*prefix, FLASH, *args], capture_output=True, text=True, timeout=120,
+                          stdin=subprocess.DEVNULL)
+
+
+class WindowsCliTest(unittest.TestCase):
+    def test_commands_without_a_gamepad(self):
+        # arguments, exit code, text in stdout + stderr
+        cases = [
+            (["--version"], 0, "kestrix-flash 2.10"),
+            (["--help"], 0, "Exit codes: 0 success"),
+            (["info"], 1, "no gamepad in update mode was found"),
+            (["info", "--wait=1"], 1, "Waiting for the gamepad"),
+            (["frobnicate"], 2, "Run 'kestrix-flash --help'"),
+            (["info", "--bus", "C:\\bus"], 2, "not available on Windows"),
+            (["inspect", "missing.dat"], 2, "No such file"),
+            (["flash", "missing.dat", "--yes"], 2, "No such file"),
+        ]
+        for args, code, text in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertIn(text, result.stdout + result.stderr)
+
+    def test_json_result_lines(self):
+        for args, outcome, code in ((["info", "--json"], "not_found", 1),
+                                    (["info", "--json", "--bus=x"], "usage", 2)):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, code, result.stderr)
+                line = json.loads(result.stdout.splitlines()[-1])
+                self.assertEqual((line["outcome"], line["exit_code"]), (outcome, code))
+                self.assertTrue(line["message"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
