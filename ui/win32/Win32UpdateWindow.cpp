@@ -116,7 +116,15 @@ bool CWin32UpdateWindow::HandleCommand(WORD id, WORD code) {
                 m_dlg->OnUsbUpdate();
             }
             return true;
-        case IDOK:  // Enter while the button lacks the focus
+        case IDOK:
+            // Enter: the dialog manager presses a focused button only when it looks like the
+            // default one; the focused update button is always pressed, anything else closes.
+            if (::GetFocus() == m_updateButton) {
+                ClickUpdateButton();
+            } else {
+                RequestClose();
+            }
+            return true;
         case IDCANCEL:
             RequestClose();
             return true;
