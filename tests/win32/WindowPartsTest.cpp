@@ -1,0 +1,47 @@
+// The window programs' parts that need no window: the chooser's filter and the demo's options.
+#include <gtest/gtest.h>
+
+#include "ui/win32/DemoOptions.h"
+#include "ui/win32/NativeDialogs.h"
+
+namespace {
+TEST(CWin32ChooserFilter, OneEntryWithThePatternShownOnceAndADoubleNullEnd) {
+    EXPECT_EQ(BuildOpenFileFilter(L"File type(*.dat)", L"*.dat"),
+              std::wstring(L"File type(*.dat)\0*.dat\0\0", 24));
+    EXPECT_EQ(BuildOpenFileFilter(L"Firmware", L"*.dat"),
+              std::wstring(L"Firmware(*.dat)\0*.dat\0\0", 23));
+    EXPECT_EQ(DefaultExtension(L"*.dat"), L"dat");
+    EXPECT_EQ(DefaultExtension(L"*.*"), L"");
+    EXPECT_EQ(DefaultExtension(L"*"), L"");
+}
+
+TEST(CWin32DemoOptions, AcceptsItsOptionsAndRefusesBadOnesWithAReason) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool accepted;
+        const char* reasonPart;
+    } kCases[] = {
+        {{}, true, ""},
+        {{"--autoplay", "--quit-when-done", "--latency-ms", "3"}, true, ""},
+        {{"--help"}, true, ""},
+        {{"--latency-ms"}, false, "needs a number"},
+        {{"--latency-ms", "3x"}, false, "'3x'"},
+        {{"--latency-ms", "-1"}, false, "'-1'"},
+        {{"--latency-ms", "99999"}, false, "'99999'"},
+        {{"--quit-when-done"}, false, "needs --autoplay"},
+        {{"--bus", "C:\\bus"}, false, "unknown option '--bus'"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+        std::string error;
+        const auto options = ParseDemoOptions(c.arguments, &error);
+        EXPECT_EQ(options.has_value(), c.accepted);
+        EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
+    }
+    const auto options = ParseDemoOptions({"--autoplay", "--latency-ms", "3"}, nullptr);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->autoplay);
+    EXPECT_EQ(options->latencyMs, 3u);
+    EXPECT_FALSE(options->help);
+}
+}  // namespace

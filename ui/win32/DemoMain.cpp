@@ -1,0 +1,104 @@
+// The update window with an emulated gamepad in this process, plugged in a moment after start,
+// and the sample package next to the program: the whole job on Windows without hardware.
+#include <memory>
+#include <string>
+
+#include "emulator/InProcessGamepad.h"
+#include "ui/win32/DemoOptions.h"
+#include "ui/win32/ProgramText.h"
+#include "ui/win32/Win32UpdateWindow.h"
+#include "update/ProgramFolder.h"
+
+namespace {
+constexpr const char* kCaption = "Kestrix Update demo";
+constexpr UINT kTickMs = 100;
+constexpr int kPlugInTick = 12;  // 1.2 s after the window's start-up
+
+// What the demo does at each tick of the window's timer: plug the gamepad in once, and with
+// --autoplay click the button and end when asked.
+class CDemoDriver {
+public:
+    CDemoDriver(CWin32UpdateWindow& window, CInProcessGamepad& gamepad, const CDemoOptions& options)
+        : m_window(window), m_gamepad(gamepad), m_options(options) {}
+
+    void Tick() {
+        if (++m_ticks == kPlugInTick) {
+            m_gamepad.PlugIn();
+        }
+        if (!m_options.autoplay || m_bClosing) {
+            return;
+        }
+        CUpdateDlg& dialog = m_window.Dialog();
+        if (dialog.IsRunActive()) {
+            return;
+        }
+        if (dialog.LastRunOutcome() != ERunOutcome::None) {
+            if (m_options.quitWhenDone) {
+                m_exitCode = dialog.LastRunOutcome() == ERunOutcome::Succeeded ? 0 : 1;
+                m_bClosing = true;
+                m_window.CloseWindow();
+            }
+        } else if (dialog.IsIdentified()) {
+            m_window.ClickUpdateButton();
+        }
+    }
+
+    int ExitCode() const { return m_exitCode; }
+
+private:
+    CWin32UpdateWindow& m_window;
+    CInProcessGamepad& m_gamepad;
+    CDemoOptions m_options;
+    int m_ticks = 0;
+    int m_exitCode = 0;
+    bool m_bClosing = false;
+};
+
+void AnswerEverything(CWin32UpdateWindow& window, const std::string& package) {
+    CDialogAnswerer answerer;
+    answerer.messageBox = [](const std::string&, const std::string&, EMessageBoxButtons) {
+        return EMessageBoxAnswer::Ok;
+    };
+    answerer.chooseFile = [package](const std::string&, const std::string&, const std::string&) {
+        return std::optional<std::string>(package);
+    };
+    window.SetDialogAnswerer(answerer);
+}
+}  // namespace
+
+int main() {
+    std::string error;
+    const std::optional<CDemoOptions> options = ParseDemoOptions(ProgramArguments(), &error);
+    if (!options) {
+        TellUser("kestrix-update-demo: " + error + ".\n\n" + kDemoUsage, kCaption, true);
+        return 2;
+    }
+    if (options->help) {
+        TellUser(kDemoUsage, kCaption, false);
+        return 0;
+    }
+    CEmulatorOptions gamepadOptions;
+    gamepadOptions.version = 123;
+    gamepadOptions.revision = 5;
+    gamepadOptions.latencyMs = options->latencyMs;
+    gamepadOptions.restartInto = ERestartInto::UpdateMode;
+    const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad(gamepadOptions, &error);
+    if (!gamepad) {
+        TellUser("kestrix-update-demo: the emulated gamepad cannot start: " + error + "\n",
+                 kCaption, true);
+        return 1;
+    }
+    gamepad->Unplug();  // plugged in by the driver, as a user would after start
+
+    CWin32UpdateWindow window(gamepad->Backend());
+    CDemoDriver driver(window, *gamepad, *options);
+    window.SetPeriodicTask(kTickMs, [&driver] { driver.Tick(); });
+    if (options->autoplay) {
+        AnswerEverything(window, GetProgramFolder() + "\\kestrix-sample.dat");
+    }
+    if (window.Run() != 0) {
+        TellUser("kestrix-update-demo: the window cannot be shown.\n", kCaption, true);
+        return 1;
+    }
+    return driver.ExitCode();
+}

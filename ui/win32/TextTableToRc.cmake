@@ -1,0 +1,30 @@
+# Writes the text table (res/texts.txt: number, tab, text with C-style escapes) as a resource
+# script string table. Run at build time:
+#   cmake -DINPUT=res/texts.txt -DOUTPUT=KestrixStrings.rc -P TextTableToRc.cmake
+file(READ "${INPUT}" _table)
+# Lines become list items: characters that CMake lists treat specially are stood in for first.
+string(REPLACE ";" "@KX_SEMICOLON@" _table "${_table}")
+string(REPLACE "[" "@KX_OPEN@" _table "${_table}")
+string(REPLACE "]" "@KX_CLOSE@" _table "${_table}")
+string(REPLACE "\r" "" _table "${_table}")
+string(REPLACE "\n" ";" _lines "${_table}")
+set(_out "// Made from res/texts.txt at build time; edit that file instead.\n")
+string(APPEND _out "#pragma code_page(65001)\n\nSTRINGTABLE\nBEGIN\n")
+foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^([0-9]+)\t(.*)$")
+        set(_number ${CMAKE_MATCH_1})
+        set(_text "${CMAKE_MATCH_2}")
+        # The resource compiler writes a quote as two quotes; \n, \r, \t and \\ mean the same.
+        string(REPLACE "\\\"" "\"\"" _text "${_text}")
+        string(REPLACE "@KX_SEMICOLON@" ";" _text "${_text}")
+        string(REPLACE "@KX_OPEN@" "[" _text "${_text}")
+        string(REPLACE "@KX_CLOSE@" "]" _text "${_text}")
+        string(APPEND _out "    ${_number}, \"${_text}\"\n")
+    elseif(NOT _line MATCHES "^#" AND NOT _line STREQUAL "")
+        message(FATAL_ERROR "${INPUT}: a line that is neither a comment nor NUMBER<tab>TEXT: ${_line}")
+    endif()
+endforeach()
+string(APPEND _out "END\n")
+file(WRITE "${OUTPUT}.tmp" "${_out}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,65 @@
+// The notice under the instructions: not part of the dialog template, and as tall as its text
+// needs. While it is shown the success label, the button and the window move down to make room.
+#include <algorithm>
+
+#include "res/DialogLayout.h"
+#include "ui/win32/ResourceIds.h"
+#include "ui/win32/Win32UpdateWindow.h"
+
+namespace {
+// `rect` in pixels of `dialog`, each value mapped on its own as the dialog manager maps a
+// template's controls.
+RECT ToPixels(HWND dialog, const CDialogRect& rect) {
+    RECT mapped{rect.left, rect.top, rect.width, rect.height};
+    ::MapDialogRect(dialog, &mapped);
+    return mapped;  // left, top, width, height
+}
+
+void Place(HWND control, int left, int top, int width, int height) {
+    ::SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The height that `text` needs in `control`'s font when broken into lines `width` wide.
+int TextHeight(HWND control, const std::wstring& text, int width) {
+    const HDC dc = ::GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = ::SelectObject(dc, font);
+    RECT bounds{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+                DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return bounds.bottom;
+}
+}  // namespace
+
+void CWin32UpdateWindow::CreateNoticeControl() {
+    const RECT area = ToPixels(m_hwnd, DialogLayout::kNotice);
+    m_notice = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_GROUP | SS_LEFT | SS_NOPREFIX,
+                                 area.left, area.top, area.right, area.bottom, m_hwnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_NOTICE)),
+                                 ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(m_notice, WM_SETFONT, ::SendMessageW(m_hwnd, WM_GETFONT, 0, 0), FALSE);
+}
+
+void CWin32UpdateWindow::LayOutNotice(const std::wstring& text) {
+    const RECT area = ToPixels(m_hwnd, DialogLayout::kNotice);
+    const RECT label = ToPixels(m_hwnd, DialogLayout::kSuccessLabel);
+    const RECT button = ToPixels(m_hwnd, DialogLayout::kUpdateButton);
+    int shift = 0;
+    if (!text.empty()) {
+        const int height = std::max<int>(area.bottom, TextHeight(m_notice, text, area.right));
+        const RECT gap = ToPixels(m_hwnd, {0, 2, 0, 0});
+        shift = std::max<int>(0, area.top + height + gap.top - label.top);
+        Place(m_notice, area.left, area.top, area.right, height);
+    }
+    ::SetWindowTextW(m_notice, text.c_str());
+    ::ShowWindow(m_notice, text.empty() ? SW_HIDE : SW_SHOW);
+    Place(m_successLabel, label.left, label.top + shift, label.right, label.bottom);
+    Place(m_updateButton, button.left, button.top + shift, button.right, button.bottom);
+    RECT window{};
+    ::GetWindowRect(m_hwnd, &window);
+    ::SetWindowPos(m_hwnd, nullptr, 0, 0, window.right - window.left,
+                   m_baseWindowRect.bottom - m_baseWindowRect.top + shift,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -1,0 +1,137 @@
+// The view's operations: each is carried out on the window thread, the caller waiting.
+// First, so that the common controls' header sees the API that it extends.
+#include "common/WindowsApi.h"
+
+#include <commctrl.h>
+
+#include "common/WideText.h"
+#include "ui/win32/NativeDialogs.h"
+#include "ui/win32/Win32UpdateWindow.h"
+
+void CWin32UpdateWindow::SetTitle(const std::string& title) {
+    OnWindowThread([this, &title] { ::SetWindowTextW(m_hwnd, Utf8ToWide(title).c_str()); });
+}
+
+// The transfer repeats both for every block. What is already shown needs no trip to the
+// window thread, which would cost the worker a wake-up of that thread each time.
+void CWin32UpdateWindow::EnableUpdateButton(bool enabled) {
+    if (m_shownButtonEnabled == int{enabled}) {
+        return;
+    }
+    OnWindowThread([this, enabled] {
+        ::EnableWindow(m_updateButton, enabled ? TRUE : FALSE);
+        m_shownButtonEnabled = int{enabled};
+    });
+}
+
+void CWin32UpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
+    if (m_shownProgress == position) {
+        return;
+    }
+    OnWindowThread([this, position] {
+        SetBusyState(false);
+        ::SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        m_shownProgress = position;
+    });
+}
+
+void CWin32UpdateWindow::ShowBusy(bool busy) {
+    OnWindowThread([this, busy] {
+        SetBusyState(busy);
+        m_shownProgress = -1;
+    });
+}
+
+// The marquee needs the bar's PBS_MARQUEE style; without it the bar shows its position again.
+void CWin32UpdateWindow::SetBusyState(bool busy) {
+    if (busy == m_bBusy) {
+        return;
+    }
+    m_bBusy = busy;
+    const LONG_PTR style = ::GetWindowLongPtrW(m_progress, GWL_STYLE);
+    ::SetWindowLongPtrW(m_progress, GWL_STYLE, busy ? style | PBS_MARQUEE : style & ~PBS_MARQUEE);
+    ::SendMessageW(m_progress, PBM_SETMARQUEE, busy ? TRUE : FALSE, 30);
+    if (!busy) {
+        ::SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
+    }
+}
+
+void CWin32UpdateWindow::ShowSuccessLabel(bool shown) {
+    OnWindowThread([this, shown] { ::ShowWindow(m_successLabel, shown ? SW_SHOW : SW_HIDE); });
+}
+
+void CWin32UpdateWindow::ShowNotice(const std::string& text) {
+    OnWindowThread([this, &text] { LayOutNotice(Utf8ToWide(text)); });
+}
+
+EMessageBoxAnswer CWin32UpdateWindow::MessageBox(const std::string& text,
+                                                 const std::string& caption,
+                                                 EMessageBoxButtons buttons) {
+    EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;
+    OnWindowThread([&] {
+        if (m_answerer.messageBox) {
+            answer = m_answerer.messageBox(text, caption, buttons);
+            return;
+        }
+        ++m_openBoxes;
+        const int result = ::MessageBoxW(m_hwnd, Utf8ToWide(text).c_str(),
+                                         Utf8ToWide(caption).c_str(), MessageBoxFlags(buttons));
+        --m_openBoxes;
+        answer = MessageBoxAnswer(buttons, result);
+    });
+    return answer;
+}
+
+void CWin32UpdateWindow::DismissMessageBox() {
+    OnWindowThread([this] {
+        const HWND box = m_openBoxes > 0 ? FindOwnedMessageBox(m_hwnd) : nullptr;
+        if (box != nullptr) {
+            // A box with only OK has no Cancel to choose: IDCANCEL ends it as its close box does.
+            ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+}
+
+std::optional<std::string> CWin32UpdateWindow::ChooseFile(const std::string& folder,
+                                                          const std::string& filterName,
+                                                          const std::string& pattern) {
+    std::optional<std::string> chosen;
+    OnWindowThread([&] {
+        chosen = m_answerer.chooseFile ? m_answerer.chooseFile(folder, filterName, pattern)
+                                       : ShowOpenFileChooser(m_hwnd, folder, filterName, pattern);
+    });
+    return chosen;
+}
+
+// The system serialises the debugger output itself: no trip to the window thread.
+void CWin32UpdateWindow::DebugOutput(const std::string& text) {
+    ::OutputDebugStringW(Utf8ToWide(text).c_str());
+}
+
+void CWin32UpdateWindow::RunOnWindowThread(const std::function<void()>& task) {
+    OnWindowThread([&task] { task(); });
+}
+
+void CWin32UpdateWindow::CloseWindow() {
+    // The worker may be the caller, and the window thread may be waiting for it: post, never
+    // send.
+    if (const HWND hwnd = m_hwnd) {
+        ::PostMessageW(hwnd, kCloseMessage, 0, 0);
+    }
+}
+
+void CWin32UpdateWindow::WatchDeviceEvents(CHotplugMonitor& monitor) {
+    OnWindowThread([this, &monitor] {
+        if (m_deviceEvents) {
+            m_deviceEvents->Watch(monitor);
+        }
+    });
+}
+
+void CWin32UpdateWindow::ForgetDeviceEvents(CHotplugMonitor& monitor) {
+    OnWindowThread([this, &monitor] {
+        if (m_deviceEvents) {
+            m_deviceEvents->Forget(monitor);
+        }
+    });
+}
