@@ -16,7 +16,7 @@ fi
 
 echo "== $dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 # Makes the prefix and starts the persistent wineserver before ctest runs programs in parallel.

@@ -16,7 +16,8 @@ run_build() {  # name, extra cmake arguments...
     local dir="build-$1"
     shift
     echo "== $dir"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    # Warnings are errors here, as in review.
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 

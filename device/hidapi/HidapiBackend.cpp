@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "device/hidapi/HidapiDevice.h"
+#include "device/hidapi/InterfaceList.h"
 #include "device/hidapi/UdevHotplugMonitor.h"
 
 namespace {
@@ -65,20 +66,13 @@ CHidapiBackend::~CHidapiBackend() {
 }
 
 std::vector<CHidInterfaceInfo> CHidapiBackend::Enumerate() {
-    std::vector<CHidInterfaceInfo> found;
     if (!m_bInitialised) {
-        return found;
+        return {};
     }
+    // No sorting of path strings: "/dev/hidraw10" would come before "/dev/hidraw2".
     hid_device_info* list = hid_enumerate(0, 0);
-    for (const hid_device_info* info = list; info != nullptr; info = info->next) {
-        if (info->path != nullptr) {
-            found.push_back({info->path, info->vendor_id, info->product_id});
-        }
-    }
+    std::vector<CHidInterfaceInfo> found = InterfacesOf(list);
     hid_free_enumeration(list);
-    std::sort(
-        found.begin(), found.end(),
-        [](const CHidInterfaceInfo& a, const CHidInterfaceInfo& b) { return a.path < b.path; });
     return found;
 }
 

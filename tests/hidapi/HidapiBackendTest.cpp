@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include <hidapi.h>
+
 #include "device/hidapi/HidapiBackend.h"
+#include "device/hidapi/InterfaceList.h"
 
 namespace {
 TEST(CHidapiBackend, EnumeratesInAStableOrder) {
@@ -12,11 +15,32 @@ TEST(CHidapiBackend, EnumeratesInAStableOrder) {
     const std::vector<CHidInterfaceInfo> first = backend.Enumerate();
     const std::vector<CHidInterfaceInfo> second = backend.Enumerate();
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_TRUE(std::is_sorted(first.begin(), first.end(),
-                               [](const auto& a, const auto& b) { return a.path < b.path; }));
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].path, second[i].path);
     }
+}
+
+// The system's order is kept: hidraw10 enumerated after hidraw2 stays after it.
+TEST(CHidapiBackend, KeepsTheSystemsOrder) {
+    char second[] = "/dev/hidraw2";
+    char tenth[] = "/dev/hidraw10";
+    hid_device_info last{};
+    last.path = tenth;
+    last.vendor_id = 0x6E3B;
+    last.product_id = 0x1A5C;
+    hid_device_info pathless{};
+    pathless.next = &last;
+    hid_device_info first{};
+    first.path = second;
+    first.vendor_id = 0x6E3B;
+    first.product_id = 0x1A5C;
+    first.next = &pathless;
+
+    const std::vector<CHidInterfaceInfo> found = InterfacesOf(&first);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, "/dev/hidraw2");
+    EXPECT_EQ(found[1].path, "/dev/hidraw10");
+    EXPECT_EQ(found[1].productId, 0x1A5C);
 }
 
 // Only hidraw nodes may reach hidapi; everything else is refused with a reason.
