@@ -84,12 +84,32 @@ TEST(CommandReports, FullBlockFillsTheReport) {
     for (int i = 0; i < 46; ++i) {
         block[i] = static_cast<uint8_t>(i + 1);
     }
-    const Bytes report = ReportFor(
-        [&](CBootLoader& b) { b.WriteData(block, 0, 46, 46); },
-        CMD_WRITE_DATA);
+    const Bytes report =
+        ReportFor([&](CBootLoader& b) { b.WriteData(block, 0, 46, 46); }, CMD_WRITE_DATA);
     ASSERT_EQ(report.size(), 64u);
     EXPECT_EQ(report[1 + CommandFrame::kOffsetLength], 46);
     EXPECT_EQ(0, std::memcmp(report.data() + 18, block, 46));
+}
+
+// A length above 47 is cut to 47 before the checksum is taken and the bytes are copied: the
+// frame, 17 + 47 bytes, fills the 65-byte buffer no further than its 64th byte.
+TEST(CommandFrames, OverlongPayloadIsCutTo47) {
+    uint8_t payload[60];
+    for (int i = 0; i < 60; ++i) {
+        payload[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    uint8_t frame[CommandFrame::kBufferSize + 8];
+    std::memset(frame, 0xEE, sizeof frame);
+    for (uint32_t length : {48u, 60u, 0x10030u}) {
+        const size_t size =
+            BuildCommandFrame(frame, payload, length, 0, 0, CMD_WRITE_DATA, 0, true);
+        EXPECT_EQ(size, 64u) << length;
+        EXPECT_EQ(ReadU16(frame + CommandFrame::kOffsetLength), 47) << length;
+        EXPECT_EQ(ReadU16(frame + CommandFrame::kOffsetChecksum), Crc16(payload, 47)) << length;
+        EXPECT_EQ(0, std::memcmp(frame + CommandFrame::kOffsetPayload, payload, 47)) << length;
+        EXPECT_EQ(frame[CommandFrame::kBufferSize - 1], 0) << length;  // cleared, not written
+        EXPECT_EQ(frame[CommandFrame::kBufferSize], 0xEE) << length;   // beyond the buffer
+    }
 }
 
 TEST(ReplyAcceptance, Table) {
