@@ -2,7 +2,8 @@
 // the version resource's fields and the sizes of its first icon, one `name=value` line each.
 //   kestrix-file-properties PROGRAM.exe
 // Exits 1 when the file has no version resource.
-#include <windows.h>
+// First, so that the resource macros (RT_ICON...) are the wide-character ones.
+#include "common/WindowsApi.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,9 +82,9 @@ int main(int argc, char** argv) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     if (::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) {
-        std::printf("FixedFileVersion=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwFileVersionMS),
-                    LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
-                    LOWORD(fixed->dwFileVersionLS));
+        std::printf("FixedFileVersion=%u.%u.%u.%u\n", unsigned{HIWORD(fixed->dwFileVersionMS)},
+                    unsigned{LOWORD(fixed->dwFileVersionMS)}, unsigned{HIWORD(fixed->dwFileVersionLS)},
+                    unsigned{LOWORD(fixed->dwFileVersionLS)});
     }
     struct STranslation {
         WORD language;
