@@ -15,7 +15,9 @@ option(KESTRIX_SIGN_WITH_TEST_CERTIFICATE
     "Sign with a throw-away self-signed certificate made at build time (for CI)" OFF)
 
 set(KESTRIX_SIGNING_SETTINGS "")
-if(KESTRIX_SIGN_WITH_TEST_CERTIFICATE)
+if(KESTRIX_SIGN_WITH_TEST_CERTIFICATE AND KESTRIX_SIGN_CERTIFICATE)
+    message(FATAL_ERROR "Signing: KESTRIX_SIGN_CERTIFICATE and KESTRIX_SIGN_WITH_TEST_CERTIFICATE exclude each other")
+elseif(KESTRIX_SIGN_WITH_TEST_CERTIFICATE)
     set(_dir ${CMAKE_BINARY_DIR}/test-signing)
     set(_certificate ${_dir}/certificate.pem)
     set(_key ${_dir}/key.pem)

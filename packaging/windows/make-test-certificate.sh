@@ -7,7 +7,7 @@ dir=$1
 mkdir -p "$dir"
 umask 077
 openssl rand -hex 32 >"$dir/key-password"
-if ! output=$(openssl req -x509 -newkey rsa:3072 -sha256 -days 30 \
+if ! output=$(openssl req -x509 -newkey rsa:3072 -sha256 -days 3650 \
     -subj "/CN=Kestrix Update test signing (not trusted)" \
     -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
     -passout "file:$dir/key-password" -keyout "$dir/key.pem" -out "$dir/certificate.pem" 2>&1); then
