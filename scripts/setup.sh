@@ -10,7 +10,8 @@ packages=(
     clang clang-14 libclang-rt-14-dev clang-format
     xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev openbox
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
-    wine wine64
+    wine wine64 xdotool
+    nsis osslsigncode openssl zip unzip
 )
 # The Windows cross toolchain; its recommendations (the win32-thread compilers, extra
 # runtimes) are not needed.

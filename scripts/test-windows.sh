@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs and tests with mingw-w64 (build-windows/) and runs the tests
-# under Wine (scripts/wine-run.sh). Safe to run again: the build is incremental (and cached by
-# ccache when it is installed), the Wine prefix is made once. Set KESTRIX_SKIP_SETUP=1 when
-# setup.sh has just run.
+# Cross-builds the Windows programs, tests and downloads with mingw-w64 (build-windows/) and runs
+# the tests under Wine (scripts/wine-run.sh), the installer's among them. Safe to run again: the
+# build is incremental (and cached by ccache when it is installed), the Wine prefix is made once.
+# Set KESTRIX_SKIP_SETUP=1 when setup.sh has just run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${KESTRIX_SKIP_SETUP:-0}" = 1 ] || ./scripts/setup.sh
@@ -15,8 +15,10 @@ if command -v ccache >/dev/null; then
 fi
 
 echo "== $dir"
+# The downloads are signed with a throw-away certificate, so that the signing step is tested.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON "${launcher[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON -DKESTRIX_SIGN_WITH_TEST_CERTIFICATE=ON \
+    "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 # Makes the prefix and starts the persistent wineserver before ctest runs programs in parallel.

@@ -5,6 +5,8 @@
 # a wineserver of its own prefix started on that display, stopped again at the end: a server
 # keeps the display it was started with. Exits with the program's code, or 77 (ctest's skip)
 # with a message when Xvfb is missing. Listing gtest's tests needs no display.
+# wine-gui-run.sh --exec COMMAND ARGS... runs a script instead, on the same display and with
+# WINEPREFIX set, for tests that drive several Windows programs.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -58,4 +60,9 @@ fi
 
 # A server left from an earlier run would have another display.
 wineserver -k >/dev/null 2>&1 || true
-"$here/wine-run.sh" "$@"
+if [ "${1:-}" = --exec ]; then
+    shift
+    "$@"
+else
+    "$here/wine-run.sh" "$@"
+fi

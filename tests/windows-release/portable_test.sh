@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# portable_test.sh ARCHIVE VERSION SAMPLE-PACKAGE: the portable archive unpacked as a user
+# would: one folder with the programs, the read-me and the licence (plain text, Windows line
+# ends), and kestrix-flash runs from it under Wine.
+set -euo pipefail
+archive=$1 version=$2 sample=$3
+export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "portable_test: $*" >&2; exit 1; }
+
+unzip -q "$archive" -d "$work"
+folder="$work/$(basename "$archive" .zip)"
+listing=$(cd "$work" && find . -type f | sort | tr '\n' ' ')
+expected="./$(basename "$folder")/"
+[ "$listing" = "${expected}LICENSE.txt ${expected}README.txt ${expected}kestrix-flash.exe ${expected}kestrix-update.exe " ] ||
+    fail "the archive holds $listing"
+
+for text in README.txt LICENSE.txt; do
+    file "$folder/$text" | grep -q 'ASCII text, with CRLF line terminators' ||
+        fail "$text is not plain text with Windows line ends: $(file -b "$folder/$text")"
+    grep -q "Kestrix Update $version" "$folder/$text" || fail "$text does not name version $version"
+done
+grep -q 'No license .* has been granted yet' "$folder/LICENSE.txt" || fail "LICENSE.txt grants nothing"
+
+flash() {
+    "$here/../../scripts/wine-run.sh" "$folder/kestrix-flash.exe" "$@" >"$work/out" 2>&1 ||
+        fail "kestrix-flash $* failed: $(cat "$work/out")"
+}
+flash --version
+[ "$(tr -d '\r' <"$work/out")" = "kestrix-flash ${version%.*}" ] ||
+    fail "kestrix-flash --version said '$(cat "$work/out")'"
+cp "$sample" "$folder/"
+flash inspect "$folder/$(basename "$sample")"
+grep -q 'record(s)' "$work/out" || fail "kestrix-flash inspect said '$(cat "$work/out")'"
