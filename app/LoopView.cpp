@@ -26,10 +26,16 @@ void CLoopView::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTota
     if (m_bSkipUnchanged && m_shownProgress == position && m_shownProgressTotal == bytesTotal) {
         return;
     }
-    m_loop.Invoke([&] {
-        OnSetProgress(position, bytesDone, bytesTotal);
-        m_shownProgress = position;
-        m_shownProgressTotal = bytesTotal;
+    // Two pointers captured: the task fits std::function's own storage and allocates nothing.
+    const struct {
+        int position;
+        uint32_t done;
+        uint32_t total;
+    } progress{position, bytesDone, bytesTotal};
+    m_loop.Invoke([this, &progress] {
+        OnSetProgress(progress.position, progress.done, progress.total);
+        m_shownProgress = progress.position;
+        m_shownProgressTotal = progress.total;
     });
 }
 
