@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,10 +7,12 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -179,8 +182,52 @@ EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const s
 }
 
 namespace {
-// Widens the chooser's size, type and date columns to their contents where they are
-// narrower, and the chooser until all its columns show, as far as the screen allows.
+// Grows the chooser by `missing` pixels, as far as the screen allows.
+void WidenChooser(QFileDialog& chooser, int missing) {
+    if (missing <= 0) {
+        return;
+    }
+    int width = chooser.width() + missing;
+    if (const QScreen* screen = chooser.screen()) {
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    chooser.resize(width, chooser.height());
+}
+
+// Before the chooser shows: its size and date columns as wide as a long size and a date in
+// this locale need (the chooser starts them narrower), and the chooser wider by as much.
+void SizeChooserColumns(QFileDialog& chooser) {
+    auto* view = chooser.findChild<QTreeView*>();
+    if (view == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(view->font());
+    const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
+                        metrics.averageCharWidth();
+    const QLocale locale = QLocale::system();
+    const QString samples[] = {
+        {},
+        locale.formattedDataSize(Q_INT64_C(1023) * 1024 * 1024 + 1023 * 1024),
+        {},
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat),
+    };
+    QHeaderView* header = view->header();
+    int added = 0;
+    for (int column = 1; column < std::min(header->count(), 4); ++column) {
+        if (samples[column].isEmpty()) {
+            continue;
+        }
+        const int needed = metrics.horizontalAdvance(samples[column]) + padding;
+        if (header->sectionSize(column) < needed) {
+            added += needed - header->sectionSize(column);
+            header->resizeSection(column, needed);
+        }
+    }
+    WidenChooser(chooser, added);
+}
+
+// Once a folder's entries are read: a column still narrower than its contents is widened, and
+// the chooser until all its columns show.
 void FitChooserColumns(QFileDialog& chooser) {
     auto* view = chooser.findChild<QTreeView*>();
     if (view == nullptr || view->model() == nullptr) {
@@ -195,16 +242,7 @@ void FitChooserColumns(QFileDialog& chooser) {
             header->resizeSection(column, needed);
         }
     }
-    // The name column takes what is left but no less than it has.
-    const int missing = header->length() - view->viewport()->width();
-    if (missing <= 0) {
-        return;
-    }
-    int width = chooser.width() + missing;
-    if (const QScreen* screen = chooser.screen()) {
-        width = std::min(width, screen->availableGeometry().width());
-    }
-    chooser.resize(width, chooser.height());
+    WidenChooser(chooser, header->length() - view->viewport()->width());
 }
 }  // namespace
 
@@ -217,15 +255,14 @@ std::optional<std::string> CUpdateWindow::ShowFileChooser(const std::string& fol
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setViewMode(QFileDialog::Detail);
-    // The columns are measured once the chooser is laid out, and again whenever a folder's
-    // entries have been read (sizes and dates come with them).
+    // The size and date columns show in full: sized before the chooser shows, and checked
+    // whenever a folder's entries have been read.
+    SizeChooserColumns(chooser);
     if (auto* model = chooser.findChild<QFileSystemModel*>()) {
         connect(
             model, &QFileSystemModel::directoryLoaded, &chooser,
             [&chooser] { FitChooserColumns(chooser); }, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(
-        &chooser, [&chooser] { FitChooserColumns(chooser); }, Qt::QueuedConnection);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
