@@ -305,6 +305,8 @@ void MeasureIdle(pid_t pid, const CWindowRuns& runs, CWindowFigures& figures) {
 
 }  // namespace
 
+CXvfb::CXvfb() : m_logDir(std::make_unique<CTempFolder>("kestrix-bench")) {}
+
 CXvfb::~CXvfb() {
     if (m_pid > 0) {
         Stop(m_pid);
@@ -318,31 +320,89 @@ std::string CXvfb::Display() const {
 }
 
 bool CXvfb::Start(std::string& error) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) {
+    // A server can lose its number to another one started at the same moment by a tool that
+    // picks the number before starting (xvfb-run -a): then start another.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (StartOnce(error)) {
+            return true;
+        }
+        if (m_pid < 0) {
+            return false;  // Xvfb cannot be started at all
+        }
+        if (m_pid > 0) {
+            Stop(m_pid);
+        }
+        m_pid = -1;
+        m_display = -1;
+    }
+    return false;
+}
+
+bool CXvfb::StartOnce(std::string& error) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    // Above the descriptors the child sets up (0 to 3), so that none of them replaces another.
+    const int readFd = ::fcntl(pipeFds[0], F_DUPFD_CLOEXEC, 10);
+    const int writeFd = ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, 10);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    if (readFd < 0 || writeFd < 0) {
+        error = std::string("cannot move a pipe: ") + std::strerror(errno);
+        ::close(readFd);
+        ::close(writeFd);
+        return false;
+    }
+    // -displayfd: the server takes the first display number it can listen on itself and
+    // writes it, with a newline, once it takes connections.
+    const std::string log = m_logDir->IsValid() ? m_logDir->File("xvfb.log") : "/dev/null";
     m_pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-dpi", "96",
                    "-nolisten", "tcp", "-noreset"},
-                  {}, "/dev/null", ready[1], error);
-    ::close(ready[1]);
+                  {}, log, writeFd, error);
+    ::close(writeFd);
     if (m_pid < 0) {
-        ::close(ready[0]);
+        ::close(readFd);
         error += " (Debian package xvfb)";
         return false;
     }
-    // The server writes its display number once it takes connections.
-    pollfd entry{ready[0], POLLIN, 0};
-    char number[16] = {};
-    const bool readable = ::poll(&entry, 1, 20000) > 0;
-    const ssize_t got = readable ? ::read(ready[0], number, sizeof number - 1) : -1;
-    ::close(ready[0]);
-    if (got <= 0) {
-        error = "Xvfb did not start within 20 s";
+    std::string number;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd entry{readFd, POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0) {
+            continue;
+        }
+        char chunk[16];
+        const ssize_t got = ::read(readFd, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;  // the server ended or closed the descriptor without a number
+        }
+        number.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(readFd);
+    const size_t end = number.find('\n');
+    if (end == std::string::npos || end == 0 || number.find_first_not_of("0123456789") != end) {
+        const bool ended = ::waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+        if (ended) {
+            m_pid = 0;  // nothing left to stop
+        }
+        error = std::string("Xvfb gave no display number ") +
+                (ended ? "and ended" : "within 20 s") + "; it said: " + ReadFile(log);
         return false;
     }
-    m_display = std::atoi(number);
+    m_display = std::atoi(number.c_str());
+    // Only a server that takes our connection is ours to measure on.
+    xcb_connection_t* connection = xcb_connect(Display().c_str(), nullptr);
+    const bool connected = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!connected) {
+        error = "cannot connect to the X server " + Display() +
+                " that Xvfb said it listens on; it said: " + ReadFile(log);
+        return false;
+    }
     return true;
 }
 

@@ -2,24 +2,32 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include "bench/Figures.h"
 
-// A private X server (Xvfb) for the window figures; stopped when the object goes.
+class CTempFolder;
+
+// A private X server (Xvfb) on a display number that it finds free itself (-displayfd), for
+// the window figures; stopped when the object goes.
 class CXvfb {
 public:
-    CXvfb() = default;
+    CXvfb();
     ~CXvfb();
     CXvfb(const CXvfb&) = delete;
     CXvfb& operator=(const CXvfb&) = delete;
 
-    // Starts the server and waits until it takes connections. False with a reason if not.
+    // Starts the server and waits until it takes connections, checked with one of ours. False
+    // with a reason (what the server said) if not.
     bool Start(std::string& error);
     // ":N"
     std::string Display() const;
 
 private:
+    bool StartOnce(std::string& error);
+
+    std::unique_ptr<CTempFolder> m_logDir;  // the server's output, for the reason of a failure
     pid_t m_pid = -1;
     int m_display = -1;
 };

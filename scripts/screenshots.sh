@@ -3,10 +3,12 @@
 # window manager (when installed) so that the title bar and its version text are in them:
 #   identified.png  the emulated gamepad found and identified, its firmware version in the title
 #   updating.png    an update under way, the progress bar part-way
+#   notice.png      two emulated gamepads in update mode: the note that the first is updated
 # Usage: screenshots.sh [demo-program [output-folder]]
 #   demo-program   default build/ui/qt/kestrix-update-demo
 #   output-folder  default docs/screenshots
-# Exits non-zero when a window or state does not appear in time.
+# Exits non-zero when a window or state does not appear in time. The X server is a private one
+# on a free display (scripts/x-display.sh).
 set -euo pipefail
 
 program=${1:-build/ui/qt/kestrix-update-demo}
@@ -14,11 +16,9 @@ output=${2:-docs/screenshots}
 identified_title="Kestrix Update v2.10 (GamePad V1.23  rev 5)"
 wait_seconds=60
 
-if [ -z "${KESTRIX_SCREENSHOT_DISPLAY:-}" ]; then
-    [ -x "$program" ] || { echo "screenshots: no program at '$program'" >&2; exit 2; }
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-        env KESTRIX_SCREENSHOT_DISPLAY=1 "$0" "$program" "$output"
-fi
+[ -x "$program" ] || { echo "screenshots: no program at '$program'" >&2; exit 2; }
+source "$(dirname "$0")/x-display.sh"
+start_x_display || exit 1
 
 pids=()
 cleanup() {
@@ -26,8 +26,10 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    stop_x_display
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
@@ -79,6 +81,7 @@ pids+=($!)
 window=$(wait_for_window "$identified_title" "${pids[-1]}")
 sleep 1  # the first paint
 capture "$window" "$output/identified.png"
+plain_height=$(xwininfo -id "$window" | sed -n 's/^ *Height: *\([0-9]*\).*/\1/p')
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 unset 'pids[-1]'
@@ -101,3 +104,25 @@ if [ "$changed" = 0 ]; then
     exit 1
 fi
 echo "screenshots: $(identify -format '%wx%h' "$output/updating.png") saved to $output/updating.png"
+
+kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+unset 'pids[-1]'
+
+# Notice: two gamepads in update mode; the window grows by the note under the instructions
+# once the second gamepad is found.
+QT_QPA_PLATFORM=xcb "$program" --gamepads 2 &
+pids+=($!)
+window=$(wait_for_window "$identified_title" "${pids[-1]}")
+grown=""
+for ((i = 0; i < wait_seconds * 10; i++)); do
+    height=$(xwininfo -id "$window" | sed -n 's/^ *Height: *\([0-9]*\).*/\1/p')
+    [ "$height" -gt "$plain_height" ] && { grown=1; break; }
+    sleep 0.1
+done
+if [ -z "$grown" ]; then
+    echo "screenshots: the window with two gamepads shows no notice within $wait_seconds s" >&2
+    exit 1
+fi
+sleep 1  # the paint after the window grew
+capture "$window" "$output/notice.png"

@@ -4,12 +4,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "TestBackends.h"
 #include "ui/qt/FileFilter.h"
@@ -31,7 +36,37 @@ void WhenShown(std::function<void(Dialog&)> act) {
     poll->start();
 }
 
-enum class EUserAction { ClickOk, ClickCancel, PressEscape, CloseBox };
+// Once `ready` holds, from within whatever loop runs then, does `act` once.
+void WhenReady(std::function<bool()> ready, std::function<void()> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, act] {
+        if (ready()) {
+            poll->stop();
+            poll->deleteLater();
+            act();
+        }
+    });
+    poll->start();
+}
+
+QMessageBox* ShownBoxWithText(const QString& text) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->text() == text) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// A key as a person types it: to the widget with the focus.
+void TypeKey(QMessageBox& box, Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : &box, key);
+}
+
+enum class EUserAction { ClickOk, ClickCancel, PressEscape, PressEnter, CloseBox };
 
 struct CMessageBoxCase {
     const char* name;
@@ -51,6 +86,17 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
         {"Escape", EMessageBoxButtons::OkCancel, EUserAction::PressEscape,
          EMessageBoxAnswer::Cancel},
         {"closed", EMessageBoxButtons::OkCancel, EUserAction::CloseBox, EMessageBoxAnswer::Cancel},
+        {"Ok box, Enter", EMessageBoxButtons::Ok, EUserAction::PressEnter, EMessageBoxAnswer::Ok},
+        {"Enter", EMessageBoxButtons::OkCancel, EUserAction::PressEnter, EMessageBoxAnswer::Ok},
+        // A question whose OK cannot be taken back: a stray Enter must not answer it with OK.
+        {"default Cancel, Enter", EMessageBoxButtons::OkCancelDefaultCancel,
+         EUserAction::PressEnter, EMessageBoxAnswer::Cancel},
+        {"default Cancel, Ok", EMessageBoxButtons::OkCancelDefaultCancel, EUserAction::ClickOk,
+         EMessageBoxAnswer::Ok},
+        {"default Cancel, Escape", EMessageBoxButtons::OkCancelDefaultCancel,
+         EUserAction::PressEscape, EMessageBoxAnswer::Cancel},
+        {"default Cancel, closed", EMessageBoxButtons::OkCancelDefaultCancel, EUserAction::CloseBox,
+         EMessageBoxAnswer::Cancel},
     };
     CEmptyCountingBackend backend;
     CUpdateWindow window(backend);
@@ -65,6 +111,13 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
             EXPECT_EQ(box.text(), "First line\nsecond line");
             EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
             EXPECT_EQ(box.standardButtons(), expectedButtons);
+            const QMessageBox::StandardButton expectedDefault =
+                c.buttons == EMessageBoxButtons::OkCancelDefaultCancel ? QMessageBox::Cancel
+                                                                       : QMessageBox::Ok;
+            EXPECT_EQ(box.defaultButton(), box.button(expectedDefault));
+            // Enter goes to the button with the focus: it must be the default one.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            EXPECT_EQ(QApplication::focusWidget(), box.button(expectedDefault));
             switch (c.action) {
                 case EUserAction::ClickOk:
                     box.button(QMessageBox::Ok)->click();
@@ -73,7 +126,10 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
                     box.button(QMessageBox::Cancel)->click();
                     break;
                 case EUserAction::PressEscape:
-                    QTest::keyClick(&box, Qt::Key_Escape);
+                    TypeKey(box, Qt::Key_Escape);
+                    break;
+                case EUserAction::PressEnter:
+                    TypeKey(box, Qt::Key_Return);
                     break;
                 case EUserAction::CloseBox:
                     box.close();
@@ -82,6 +138,113 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
         });
         EXPECT_EQ(window.MessageBox("First line\nsecond line", "Caption", c.buttons), c.expected);
     }
+}
+
+// The success box's text is short; its caption must still show in the title bar.
+TEST(CUpdateWindowDialogs, MessageBoxIsWideEnoughForItsCaption) {
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    const QString caption = "Kestrix Update v2.10";
+    int width = 0;
+    int needed = 0;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        width = box.width();
+        needed = CUpdateWindow::MessageBoxWidthFor(caption, box.font());
+        box.button(QMessageBox::Ok)->click();
+    });
+    window.MessageBox("\n Firmware upgraded! \n", caption.toStdString(), EMessageBoxButtons::Ok);
+    QFont bold = window.font();
+    bold.setBold(true);
+    // The caption in a title bar's bold font, and room beside it for an icon and three buttons.
+    EXPECT_GE(needed,
+              QFontMetrics(bold).horizontalAdvance(caption) + 4 * QFontMetrics(bold).height());
+    EXPECT_GE(width, needed);
+}
+
+// The stop question asked on the window thread goes away when the core takes it away (the run
+// has ended): it answers Cancel, and the window thread goes on.
+TEST(CUpdateWindowDialogs, DismissTakesAwayTheQuestionTheWindowThreadWaitsIn) {
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool wasShown = false;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        wasShown = box.isVisible();
+        window.DismissMessageBox();
+        EXPECT_FALSE(box.isVisible());
+    });
+    EXPECT_EQ(window.MessageBox("Stop?", "Caption", EMessageBoxButtons::OkCancelDefaultCancel),
+              EMessageBoxAnswer::Cancel);
+    EXPECT_TRUE(wasShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    window.DismissMessageBox();  // none shown: nothing to do
+}
+
+// The worker's box shown over the question (the success box at the end of the run): taking the
+// question away leaves the worker's box, whose answer is still the user's.
+TEST(CUpdateWindowDialogs, DismissLeavesTheBoxAWorkerWaitsFor) {
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    std::thread worker;
+    std::atomic<bool> workerAnswered{false};
+    EMessageBoxAnswer workerAnswer = EMessageBoxAnswer::Cancel;
+    bool questionHidden = false;
+    bool workerBoxStayed = false;
+    WhenReady([] { return ShownBoxWithText("Stop?") != nullptr; },
+              [&] {
+                  worker = std::thread([&] {
+                      workerAnswer = window.MessageBox("Done", "Caption", EMessageBoxButtons::Ok);
+                      workerAnswered = true;
+                  });
+                  WhenReady([] { return ShownBoxWithText("Done") != nullptr; },
+                            [&] {
+                                QMessageBox* question = ShownBoxWithText("Stop?");
+                                QMessageBox* done = ShownBoxWithText("Done");
+                                window.DismissMessageBox();
+                                questionHidden = question != nullptr && !question->isVisible();
+                                workerBoxStayed = done->isVisible() && !workerAnswered;
+                                done->button(QMessageBox::Ok)->click();
+                            });
+              });
+    EXPECT_EQ(window.MessageBox("Stop?", "Caption", EMessageBoxButtons::OkCancelDefaultCancel),
+              EMessageBoxAnswer::Cancel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workerAnswered.load(); }, 30000));
+    worker.join();
+    EXPECT_TRUE(questionHidden);
+    EXPECT_TRUE(workerBoxStayed);
+    EXPECT_EQ(workerAnswer, EMessageBoxAnswer::Ok);
+}
+
+// Only a worker's box is shown: taking away "the box the window thread waits in" finds none.
+TEST(CUpdateWindowDialogs, DismissWithOnlyAWorkersBoxDoesNothing) {
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    std::atomic<bool> answered{false};
+    bool stayed = false;
+    EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;
+    // The box's own loop runs the checks: this thread waits in it until it is answered.
+    WhenReady([] { return ShownBoxWithText("Update?") != nullptr; },
+              [&] {
+                  window.DismissMessageBox();
+                  QTest::qWait(50);
+                  QMessageBox* box = ShownBoxWithText("Update?");
+                  stayed = box != nullptr && !answered;
+                  if (box != nullptr) {
+                      box->button(QMessageBox::Ok)->click();
+                  }
+              });
+    std::thread worker([&] {
+        answer = window.MessageBox("Update?", "Caption", EMessageBoxButtons::OkCancel);
+        answered = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 30000));
+    worker.join();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(answer, EMessageBoxAnswer::Ok);
 }
 
 TEST(CUpdateWindowDialogs, FileChooserOffersOneFilterAndAnswersTheFullPath) {
@@ -116,6 +279,50 @@ TEST(CUpdateWindowDialogs, FileChooserOffersOneFilterAndAnswersTheFullPath) {
         } else {
             EXPECT_FALSE(chosen.has_value());
         }
+    }
+}
+
+// The size, type and date columns show in full beside the name, once the folder is read.
+TEST(CUpdateWindowDialogs, FileChooserShowsItsColumns) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("kestrix-firmware-package-2.10.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(132119, 'x'));  // shown as "129.02 KiB"
+    file.close();
+
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    struct CColumn {
+        int size, needed, right;
+    };
+    std::vector<CColumn> columns;
+    int viewportWidth = 0;
+    WhenShown<QFileDialog>([&](QFileDialog& chooser) {
+        auto* view = chooser.findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        WhenReady(
+            [view] {
+                return view->model() != nullptr && view->model()->rowCount(view->rootIndex()) > 0;
+            },
+            [&chooser, view, &columns, &viewportWidth] {
+                QTest::qWait(200);  // the chooser measures after the folder is read, and grows
+                const QHeaderView* header = view->header();
+                viewportWidth = view->viewport()->width();
+                for (int column = 1; column < header->count(); ++column) {
+                    columns.push_back(
+                        {header->sectionSize(column),
+                         static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column),
+                         header->sectionViewportPosition(column) + header->sectionSize(column)});
+                }
+                chooser.reject();
+            });
+    });
+    window.ChooseFile(folder.path().toStdString(), "File type(*.dat)", "*.dat");
+    ASSERT_EQ(columns.size(), 3u);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_GE(columns[i].size, columns[i].needed) << "column " << i + 1;
+        EXPECT_LE(columns[i].right, viewportWidth) << "column " << i + 1;
     }
 }
 

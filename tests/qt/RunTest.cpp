@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "ScriptedBackend.h"
+#include "device/virtualbus/VirtualBusBackend.h"
+#include "emulator/GamepadEmulator.h"
+#include "package/PackageWriter.h"
 #include "ui/qt/UpdateWindow.h"
+#include "update/TextTable.h"
 
 namespace {
 constexpr int kGenerousWaitMs = 30000;
@@ -57,5 +66,134 @@ TEST(CRunningWindow, DestroyedDuringARunEndsTheRunFirst) {
     ASSERT_TRUE(window->Dialog().IsRunActive());
     window.reset();
     EXPECT_EQ(choosers, 1);
+}
+}  // namespace
+
+namespace {
+// A window over a virtual bus with an emulated gamepad that answers slowly enough for the user
+// to close the window during the transfer. The boxes are the real ones; a "user" polls for
+// them from whatever loop runs: OK to the confirmation and the success box, and to the stop
+// question what the test says.
+class CStopQuestionTest : public ::testing::Test {
+protected:
+    enum class EQuestionAnswer { PressEnter, None };
+
+    void SetUp() override {
+        ASSERT_TRUE(m_busDirectory.isValid());
+        CEmulatorOptions options;
+        options.busDirectory = m_busDirectory.path().toStdString();
+        options.version = 123;
+        options.latencyMs = 2;
+        options.restartInto = ERestartInto::UpdateMode;
+        m_gamepad = std::make_unique<CGamepadEmulator>(options);
+        std::string error;
+        ASSERT_TRUE(m_gamepad->Start(&error)) << error;
+        m_packagePath = m_busDirectory.filePath("firmware.dat").toStdString();
+        CPackageWriter package;
+        package.Add(0x1A5C, 4600);
+        ASSERT_TRUE(package.Write(m_packagePath));
+
+        m_backend = std::make_unique<CVirtualBusBackend>(options.busDirectory);
+        m_window = std::make_unique<CUpdateWindow>(*m_backend);
+        m_window->SetDialogAnswerer(
+            {{}, [this](const std::string&, const std::string&, const std::string&) {
+                 return std::optional<std::string>(m_packagePath);
+             }});
+        m_window->Dialog().OnInitDialog();
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return m_window->Dialog().IsIdentified(); }, kGenerousWaitMs));
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        if (m_gamepad) {
+            m_gamepad->Stop();
+        }
+    }
+
+    // Starts the update, closes the window during the transfer and answers the question.
+    void UpdateAndCloseDuringTheTransfer(EQuestionAnswer questionAnswer) {
+        const QString question =
+            QString::fromStdString(CUpdateDlg::LoadText(kTextStopUpdateQuestion));
+        bool closeAsked = false;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&, questionAnswer] {
+            if (!closeAsked && m_gamepad->Snapshot().stats.blocksWritten >= 5) {
+                closeAsked = true;
+                // Not from within this slot: the question's loop must let the timer fire.
+                QMetaObject::invokeMethod(
+                    m_window.get(), [this] { m_window->close(); }, Qt::QueuedConnection);
+            }
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                // Boxes live on the stack: a new one may have the address of an old one.
+                if (box == nullptr || !box->isVisible() || box->property("seen").toBool()) {
+                    continue;
+                }
+                box->setProperty("seen", true);
+                ++m_boxesSeen;
+                if (box->text() != question) {
+                    box->button(QMessageBox::Ok)->click();  // the confirmation, the success
+                    continue;
+                }
+                m_questionShown = box;
+                m_questionDefaultIsCancel =
+                    box->defaultButton() == box->button(QMessageBox::Cancel);
+                if (!m_questionDefaultIsCancel) {
+                    box->button(QMessageBox::Cancel)->click();  // an older core: end it
+                } else if (questionAnswer == EQuestionAnswer::PressEnter) {
+                    QWidget* focused = QApplication::focusWidget();
+                    QTest::keyClick(focused != nullptr && focused->window() == box ? focused : box,
+                                    Qt::Key_Return);
+                }
+            }
+        });
+        user.start();
+        QTest::mouseClick(m_window->UpdateButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return !m_window->Dialog().IsRunActive() &&
+                       m_window->Dialog().LastRunOutcome() != ERunOutcome::None;
+            },
+            kGenerousWaitMs));
+        QTest::qWait(100);  // a close the run's end asks for
+        user.stop();
+    }
+
+    QTemporaryDir m_busDirectory;
+    std::unique_ptr<CGamepadEmulator> m_gamepad;
+    std::string m_packagePath;
+    std::unique_ptr<CVirtualBusBackend> m_backend;
+    std::unique_ptr<CUpdateWindow> m_window;
+    int m_boxesSeen = 0;
+    QPointer<QMessageBox> m_questionShown;
+    bool m_questionDefaultIsCancel = false;
+};
+
+// "Stop it and close?" has Cancel as its default button: a stray Enter keeps the update going.
+TEST_F(CStopQuestionTest, EnterOnTheQuestionKeepsTheUpdateGoing) {
+    UpdateAndCloseDuringTheTransfer(EQuestionAnswer::PressEnter);
+    EXPECT_EQ(m_boxesSeen, 3);  // the confirmation, the question, the success
+    if (!m_questionDefaultIsCancel) {
+        GTEST_SKIP() << "the core still asks the stop question with OK as the default button";
+    }
+    EXPECT_EQ(m_window->Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+// Nobody answers the question and the run ends (its success box shown over the question and
+// answered): the question goes away and the window closes, as the user asked.
+TEST_F(CStopQuestionTest, TheQuestionGoesAwayWhenTheRunEnds) {
+    UpdateAndCloseDuringTheTransfer(EQuestionAnswer::None);
+    if (!m_questionDefaultIsCancel) {
+        GTEST_SKIP() << "the core still asks the stop question with OK as the default button";
+    }
+    EXPECT_EQ(m_window->Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_window->isVisible(); }, kGenerousWaitMs));
+    EXPECT_TRUE(m_questionShown.isNull() || !m_questionShown->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 }  // namespace

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "TestBackends.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "ui/qt/UpdateWindow.h"
+#include "update/TextTable.h"
 
 namespace {
 constexpr int kGenerousWaitMs = 30000;
@@ -98,6 +102,139 @@ TEST_F(CStartedWindowTest, ControlsFitTheirTextsAndDoNotOverlap) {
     }
     EXPECT_EQ(focusable, 1);
     EXPECT_NE(button->focusPolicy(), Qt::NoFocus);
+}
+
+// A notice is a paragraph under the instructions that the user must read in full: its label is
+// as high as its wrapped text, nothing overlaps, and the window grows by what it needs.
+TEST_F(CStartedWindowTest, NoticesShowInFullWithoutOverlapping) {
+    CUpdateWindow& window = *m_window;
+    const QSize plainSize = window.size();
+    const QRect plainButton = window.UpdateButton()->geometry();
+    window.ShowSuccessLabel(true);  // shown with the notice of several gamepads after an update
+    for (const int text : {kTextAccessDeniedHint, kTextSeveralGamepads}) {
+        SCOPED_TRACE(text);
+        window.ShowNotice(CUpdateDlg::LoadText(text));
+        QApplication::processEvents();
+        const QLabel* notice = window.NoticeLabel();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text().toStdString(), CUpdateDlg::LoadText(text));
+        EXPECT_TRUE(notice->wordWrap());
+        EXPECT_LE(notice->heightForWidth(notice->width()), notice->height());
+        const QRect needed = QFontMetrics(notice->font())
+                                 .boundingRect(QRect(0, 0, notice->width(), 10000),
+                                               Qt::AlignLeft | Qt::TextWordWrap, notice->text());
+        EXPECT_LE(needed.height(), notice->height());
+        EXPECT_LE(needed.width(), notice->width());
+
+        const QLabel* instructions = window.InstructionLabel();
+        EXPECT_LE(instructions->heightForWidth(instructions->width()), instructions->height());
+        const std::vector<const QWidget*> controls{window.ProgressBar(), instructions, notice,
+                                                   window.SuccessLabel(), window.UpdateButton()};
+        for (size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(window.rect().contains(controls[i]->geometry())) << i;
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << i << " overlaps " << j;
+            }
+        }
+        // The window stays fixed in size, as wide as the template, and keeps its margin under
+        // the button.
+        EXPECT_EQ(window.minimumSize(), window.maximumSize());
+        EXPECT_EQ(window.width(), plainSize.width());
+        EXPECT_GE(window.height(), plainSize.height());
+        EXPECT_EQ(window.height() - window.UpdateButton()->geometry().bottom(),
+                  plainSize.height() - plainButton.bottom());
+    }
+    window.ShowNotice("");
+    QApplication::processEvents();
+    EXPECT_TRUE(window.NoticeLabel()->isHidden());
+    EXPECT_EQ(window.size(), plainSize);
+    EXPECT_EQ(window.UpdateButton()->geometry(), plainButton);
+}
+
+// While the gamepad erases its flash the bar is busy (a range of 0 to 0, which the style
+// animates); SetProgress ends it, and so does ShowBusy(false), with the position shown before.
+TEST_F(CStartedWindowTest, BusyBarMovesUntilProgressIsSet) {
+    CUpdateWindow& window = *m_window;
+    QProgressBar* bar = window.ProgressBar();
+    window.SetProgress(0, 0, 0);
+    window.ShowBusy(true);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 0);
+    // The style moves its block: two pictures of the bar a while apart differ.
+    QTest::qWait(100);
+    const QImage first = bar->grab().toImage();
+    bool moved = false;
+    for (int i = 0; i < 20 && !moved; ++i) {
+        QTest::qWait(100);
+        moved = bar->grab().toImage() != first;
+    }
+    EXPECT_TRUE(moved) << "the busy bar does not move";
+
+    window.SetProgress(0, 0, 0);  // the same position as before the busy state
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 0);
+
+    window.SetProgress(40, 0, 0);
+    window.ShowBusy(true);
+    EXPECT_EQ(bar->maximum(), 0);
+    window.ShowBusy(false);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 40);
+
+    // From the worker, as the core calls it: the window thread carries it out meanwhile.
+    const auto onWorker = [](const std::function<void()>& call) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            call();
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kGenerousWaitMs));
+        worker.join();
+    };
+    onWorker([&] { window.ShowBusy(true); });
+    EXPECT_EQ(bar->maximum(), 0);
+    onWorker([&] { window.SetProgress(41, 0, 0); });
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 41);
+}
+
+// What standard error gets from DebugOutput while `value` is KESTRIX_DEBUG (nullptr: unset)
+// when the window is made.
+std::string DebugOutputWith(const char* value, CHidBackend& backend) {
+    if (value == nullptr) {
+        qunsetenv("KESTRIX_DEBUG");
+    } else {
+        qputenv("KESTRIX_DEBUG", value);
+    }
+    CUpdateWindow window(backend);
+    qunsetenv("KESTRIX_DEBUG");
+    std::fflush(stderr);
+    char path[] = "/tmp/kestrix-debug-output-XXXXXX";
+    const int file = mkstemp(path);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file, STDERR_FILENO);
+    window.DebugOutput("first");
+    window.DebugOutput("second\n");
+    window.DebugOutput("");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string written(4096, '\0');
+    written.resize(
+        static_cast<size_t>(std::max<ssize_t>(0, pread(file, written.data(), written.size(), 0))));
+    close(file);
+    unlink(path);
+    return written;
+}
+
+TEST(CUpdateWindowDebugOutput, GoesToStandardErrorOnlyWhenAskedOneLineEach) {
+    CEmptyCountingBackend backend;
+    EXPECT_EQ(DebugOutputWith(nullptr, backend), "");
+    EXPECT_EQ(DebugOutputWith("", backend), "");
+    EXPECT_EQ(DebugOutputWith("0", backend), "");
+    EXPECT_EQ(DebugOutputWith("1", backend), "first\nsecond\n\n");
+    EXPECT_EQ(DebugOutputWith("yes", backend), "first\nsecond\n\n");
 }
 
 struct CKeyCase {

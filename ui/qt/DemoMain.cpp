@@ -1,19 +1,30 @@
 // The update window on a private virtual HID bus, with an emulated gamepad that is plugged in a
 // moment after start and a sample package next to the program: the whole job without hardware.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
+#include "ui/qt/CommandLine.h"
 #include "ui/qt/UpdateWindow.h"
 #include "update/ProgramFolder.h"
+
+#ifndef KESTRIX_VERSION
+#define KESTRIX_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -22,10 +33,12 @@ struct CDemoOptions {
     bool autoplay = false;
     bool quitWhenDone = false;
     uint32_t latencyMs = 0;
+    int gamepads = 1;  // emulated gamepads plugged into the private bus
 };
 
 constexpr const char* kUsage =
-    "Usage: kestrix-update-demo [--bus DIR] [--autoplay [--quit-when-done]] [--latency-ms MS]\n\n"
+    "Usage: kestrix-update-demo [--bus DIR | --gamepads N] [--autoplay [--quit-when-done]]\n"
+    "                           [--latency-ms MS] [--help] [--version] [Qt options]\n\n"
     "Shows the Kestrix Update window on a virtual HID bus. Without --bus it makes a private bus\n"
     "and plugs an emulated gamepad (firmware 1.23) into it a moment after start; the sample\n"
     "package lies next to the program, where the file chooser opens.\n\n"
@@ -34,32 +47,89 @@ constexpr const char* kUsage =
     "                   sample package and answer every question with OK\n"
     "  --quit-when-done with --autoplay: end once the update has ended, with exit code 0 when\n"
     "                   it succeeded and 1 when not\n"
-    "  --latency-ms MS  the emulated gamepad answers each request after MS (a slower transfer)\n";
+    "  --latency-ms MS  the emulated gamepad answers each request after MS (a slower transfer)\n"
+    "  --gamepads N     plug N emulated gamepads (1 to 4, default 1) into the private bus; with\n"
+    "                   more than one the window says that the first one found is updated\n"
+    "  --help, -h       show this text and end\n"
+    "  --version        show the program's version and end\n\n"
+    "Qt's options, such as -platform NAME, are taken as by every Qt program. With the\n"
+    "environment variable KESTRIX_DEBUG set (not to 0), the window writes what it does to\n"
+    "standard error.\n";
 
-std::optional<CDemoOptions> ParseOptions(const QStringList& arguments) {
-    CDemoOptions options;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg == "--autoplay") {
-            options.autoplay = true;
-        } else if (arg == "--quit-when-done") {
-            options.quitWhenDone = true;
-        } else if ((arg == "--bus" || arg == "--latency-ms") && i + 1 < arguments.size()) {
-            const QString value = arguments[++i];
-            bool ok = true;
-            if (arg == "--bus") {
-                options.busDirectory = value.toStdString();
-            } else {
-                options.latencyMs = value.toUInt(&ok);
-            }
-            if (!ok || value.isEmpty()) {
-                return std::nullopt;
-            }
-        } else {
-            return std::nullopt;
+enum class EDemoStart { Run, Help, Version, Error };
+
+EDemoStart ParseOptions(int argc, char** argv, CDemoOptions& options, std::string& error) {
+    const CCommandLine commandLine = ParseCommandLine(argc, argv,
+                                                      {{"--bus", true},
+                                                       {"--autoplay"},
+                                                       {"--quit-when-done"},
+                                                       {"--latency-ms", true},
+                                                       {"--gamepads", true},
+                                                       {"--help"},
+                                                       {"-h"},
+                                                       {"--version"}});
+    if (!commandLine.error.empty()) {
+        error = commandLine.error;
+        return EDemoStart::Error;
+    }
+    for (const CGivenOption& option : commandLine.options) {
+        if (option.name == "--help" || option.name == "-h") {
+            return EDemoStart::Help;
+        }
+        if (option.name == "--version") {
+            return EDemoStart::Version;
         }
     }
-    return options;
+    for (const CGivenOption& option : commandLine.options) {
+        if (option.name == "--autoplay") {
+            options.autoplay = true;
+        } else if (option.name == "--quit-when-done") {
+            options.quitWhenDone = true;
+        } else if (option.name == "--bus") {
+            if (option.value.empty()) {
+                error = "--bus needs a folder";
+                return EDemoStart::Error;
+            }
+            options.busDirectory = option.value;
+        } else if (option.name == "--latency-ms") {
+            bool ok = false;
+            options.latencyMs = QString::fromStdString(option.value).toUInt(&ok);
+            if (!ok) {
+                error = "--latency-ms needs a number of milliseconds, not '" + option.value + "'";
+                return EDemoStart::Error;
+            }
+        } else if (option.name == "--gamepads") {
+            bool ok = false;
+            options.gamepads = QString::fromStdString(option.value).toInt(&ok);
+            if (!ok || options.gamepads < 1 || options.gamepads > 4) {
+                error = "--gamepads needs a number from 1 to 4, not '" + option.value + "'";
+                return EDemoStart::Error;
+            }
+        }
+    }
+    return EDemoStart::Run;
+}
+
+// SIGTERM and SIGINT end the demo as closing its window does, so that its private bus goes.
+int g_signalPipe[2] = {-1, -1};
+
+void OnEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void QuitOnEndSignals(QCoreApplication& application) {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application,
+                     [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 void Autoplay(CUpdateWindow& window, const std::string& package, bool quitWhenDone) {
@@ -90,53 +160,70 @@ void Autoplay(CUpdateWindow& window, const std::string& package, bool quitWhenDo
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the QApplication, which needs a display.
+    CDemoOptions parsed;
+    std::string error;
+    switch (ParseOptions(argc, argv, parsed, error)) {
+        case EDemoStart::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case EDemoStart::Version:
+            std::printf("kestrix-update-demo %s\n", KESTRIX_VERSION);
+            return 0;
+        case EDemoStart::Error:
+            std::fprintf(stderr, "kestrix-update-demo: %s\n\n%s", error.c_str(), kUsage);
+            return 2;
+        case EDemoStart::Run:
+            break;
+    }
+    const CDemoOptions& options = parsed;
     QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.contains("--help") || arguments.contains("-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const std::optional<CDemoOptions> options = ParseOptions(arguments);
-    if (!options) {
-        std::fprintf(stderr, "kestrix-update-demo: unknown or incomplete option.\n\n%s", kUsage);
-        return 2;
-    }
+    QuitOnEndSignals(application);
     const CTempFolder privateBus("kestrix-demo-bus");
-    const std::string bus =
-        options->busDirectory.empty() ? privateBus.Path() : options->busDirectory;
+    const std::string bus = options.busDirectory.empty() ? privateBus.Path() : options.busDirectory;
     if (bus.empty() || !std::filesystem::is_directory(bus)) {
         std::fprintf(stderr, "kestrix-update-demo: the bus directory %s does not exist.\n",
                      bus.c_str());
         return 2;
     }
 
-    CEmulatorOptions gamepadOptions;
-    gamepadOptions.busDirectory = bus;
-    gamepadOptions.version = 123;
-    gamepadOptions.revision = 5;
-    gamepadOptions.latencyMs = options->latencyMs;
-    gamepadOptions.restartInto = ERestartInto::UpdateMode;
-    CGamepadEmulator gamepad(gamepadOptions);
+    // The first gamepad is "pad", the others "pad2", "pad3" and so on.
+    std::vector<std::unique_ptr<CGamepadEmulator>> gamepads;
+    for (int i = 1; i <= options.gamepads; ++i) {
+        CEmulatorOptions gamepadOptions;
+        gamepadOptions.busDirectory = bus;
+        gamepadOptions.name = i == 1 ? "pad" : "pad" + std::to_string(i);
+        gamepadOptions.version = 123;
+        gamepadOptions.revision = 5;
+        gamepadOptions.latencyMs = options.latencyMs;
+        gamepadOptions.restartInto = ERestartInto::UpdateMode;
+        gamepads.push_back(std::make_unique<CGamepadEmulator>(gamepadOptions));
+    }
 
     CVirtualBusBackend backend(bus);
     CUpdateWindow window(backend);
     QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    if (options->busDirectory.empty()) {
-        QTimer::singleShot(1200, &window, [&gamepad] {
-            std::string error;
-            if (!gamepad.Start(&error)) {
-                std::fprintf(stderr, "kestrix-update-demo: the emulated gamepad cannot start: %s\n",
-                             error.c_str());
+    if (options.busDirectory.empty()) {
+        QTimer::singleShot(1200, &window, [&gamepads] {
+            for (const auto& gamepad : gamepads) {
+                std::string error;
+                if (!gamepad->Start(&error)) {
+                    std::fprintf(stderr,
+                                 "kestrix-update-demo: the emulated gamepad cannot start: %s\n",
+                                 error.c_str());
+                }
             }
         });
     }
-    if (options->autoplay) {
-        Autoplay(window, GetProgramFolder() + "/kestrix-sample.dat", options->quitWhenDone);
+    if (options.autoplay) {
+        Autoplay(window, GetProgramFolder() + "/kestrix-sample.dat", options.quitWhenDone);
     }
     window.Dialog().OnInitDialog();
     window.show();
     const int result = application.exec();
-    gamepad.Stop();
+    for (const auto& gamepad : gamepads) {
+        gamepad->Stop();
+    }
     return result;
 }

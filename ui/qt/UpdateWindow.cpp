@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <algorithm>
 
 #include "res/DialogLayout.h"
 #include "ui/qt/AppIcon.h"
@@ -32,11 +33,19 @@ QFont DialogFont() {
     font.setPointSize(DialogLayout::kFontPointSize);
     return font;
 }
+
+bool DebugOutputWanted() {
+    const QByteArray value = qgetenv("KESTRIX_DEBUG");
+    return !value.isEmpty() && value != "0";
+}
 }  // namespace
 
+// A fixed-size dialog with a title and a close box: no minimise or maximise button, and the
+// window manager is told that its size cannot change (its smallest and largest are the same).
 CUpdateWindow::CUpdateWindow(CHidBackend& backend, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_bDebugOutput(DebugOutputWanted()) {
     setFont(DialogFont());
     setWindowIcon(BuildAppIcon());
     CreateControls();
@@ -56,40 +65,64 @@ CUpdateWindow::~CUpdateWindow() {
 }
 
 void CUpdateWindow::CreateControls() {
-    const CDialogUnits units(font());
-    setFixedSize(units.ToPixels(DialogLayout::kClientWidth, DialogLayout::kClientHeight));
-
     m_progress = new QProgressBar(this);
-    m_progress->setGeometry(units.ToPixels(DialogLayout::kProgressBar));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setFocusPolicy(Qt::NoFocus);
 
     m_instructions = new QLabel(WithPlainLineBreaks(CUpdateDlg::LoadText(kTextInstructions)), this);
-    m_instructions->setGeometry(units.ToPixels(DialogLayout::kInstructions));
     m_instructions->setTextFormat(Qt::PlainText);
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_instructions->setWordWrap(true);
 
     m_successLabel = new QLabel(FromUtf8(CUpdateDlg::LoadText(kTextFirmwareUpgraded)), this);
-    m_successLabel->setGeometry(units.ToPixels(DialogLayout::kSuccessLabel));
     m_successLabel->setTextFormat(Qt::PlainText);
     m_successLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_successLabel->hide();
 
     m_notice = new QLabel(this);
-    m_notice->setGeometry(units.ToPixels(DialogLayout::kNotice));
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_notice->setWordWrap(true);
     m_notice->hide();
 
     m_updateButton = new QPushButton(FromUtf8(CUpdateDlg::LoadText(kTextUsbUpdate)), this);
-    m_updateButton->setGeometry(units.ToPixels(DialogLayout::kUpdateButton));
     m_updateButton->setAutoDefault(false);
     m_updateButton->setFocusPolicy(Qt::StrongFocus);
     connect(m_updateButton, &QPushButton::clicked, this, [this] { m_dlg->OnUsbUpdate(); });
+
+    LayOutControls();
+}
+
+void CUpdateWindow::LayOutControls() {
+    const CDialogUnits units(font());
+    QRect instructions = units.ToPixels(DialogLayout::kInstructions);
+    QRect success = units.ToPixels(DialogLayout::kSuccessLabel);
+    QRect button = units.ToPixels(DialogLayout::kUpdateButton);
+    QSize client = units.ToPixels(DialogLayout::kClientWidth, DialogLayout::kClientHeight);
+    if (!m_notice->isHidden()) {
+        // The instructions keep only the height of their text, and the notice follows them
+        // after a blank line, as one more paragraph, as high as its text needs.
+        const QRect noticeTemplate = units.ToPixels(DialogLayout::kNotice);
+        instructions.setHeight(
+            std::min(instructions.height(), m_instructions->heightForWidth(instructions.width())));
+        QRect notice(noticeTemplate.left(), instructions.bottom() + 1 + units.ToPixelsY(8),
+                     noticeTemplate.width(), m_notice->heightForWidth(noticeTemplate.width()));
+        m_notice->setGeometry(notice);
+        // What lies under the notice moves down as far as it needs, the window with it.
+        const int below = notice.bottom() + 1 + units.ToPixelsY(6) - success.top();
+        if (below > 0) {
+            success.translate(0, below);
+            button.translate(0, below);
+            client.rheight() += below;
+        }
+    }
+    m_progress->setGeometry(units.ToPixels(DialogLayout::kProgressBar));
+    m_instructions->setGeometry(instructions);
+    m_successLabel->setGeometry(success);
+    m_updateButton->setGeometry(button);
+    setFixedSize(client);
 }
 
 void CUpdateWindow::SetDialogAnswerer(CDialogAnswerer answerer) {

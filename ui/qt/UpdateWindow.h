@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/UpdateDlg.h"
 #include "ui/qt/DialogAnswerer.h"
@@ -35,13 +36,20 @@ public:
     // product program never installs one.
     void SetDialogAnswerer(CDialogAnswerer answerer);
 
+    // The smallest width a message box gets so that a window manager's title bar shows its
+    // caption in full (with the title bar's icon and buttons beside it).
+    static int MessageBoxWidthFor(const QString& caption, const QFont& font);
+
     QProgressBar* ProgressBar() const { return m_progress; }
     QPushButton* UpdateButton() const { return m_updateButton; }
     QLabel* SuccessLabel() const { return m_successLabel; }
     QLabel* InstructionLabel() const { return m_instructions; }
     QLabel* NoticeLabel() const { return m_notice; }
 
-    // CUpdateView
+    // CUpdateView. DismissMessageBox takes away the boxes that the window thread itself asked
+    // (the stop question), never one that the worker waits for, even when one of those lies
+    // over it. DebugOutput writes to standard error, one line each, only when the environment
+    // variable KESTRIX_DEBUG is set (when the window is made) to something other than "" or "0".
     void SetTitle(const std::string& title) override;
     void EnableUpdateButton(bool enabled) override;
     void SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) override;
@@ -71,9 +79,13 @@ protected:
 
 private:
     void CreateControls();
+    // Places the controls: the template's layout, and while a notice is shown, the notice as
+    // a paragraph under the instructions with the success label, the button and the window's
+    // height moved down by what it needs.
+    void LayOutControls();
     void DrainDeviceEvents(CHotplugMonitor& monitor);
     EMessageBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption,
-                                     EMessageBoxButtons buttons);
+                                     EMessageBoxButtons buttons, bool askedOnWindowThread);
     std::optional<std::string> ShowFileChooser(const std::string& folder,
                                                const std::string& filterName,
                                                const std::string& pattern);
@@ -86,11 +98,18 @@ private:
     QLabel* m_instructions = nullptr;
     QLabel* m_successLabel = nullptr;
     QLabel* m_notice = nullptr;
-    QMessageBox* m_openBox = nullptr;  // the box the window thread waits in, if any
+    // The message boxes shown, innermost last: each box's exec() runs inside the one before.
+    struct COpenBox {
+        QMessageBox* box;
+        bool askedOnWindowThread;  // false: a worker waits for its answer
+    };
+    std::vector<COpenBox> m_openBoxes;
     QPushButton* m_updateButton = nullptr;
     CDialogAnswerer m_answerer;
     std::map<CHotplugMonitor*, QSocketNotifier*> m_deviceNotifiers;
     bool m_bShownBefore = false;
+    int m_positionBeforeBusy = 0;
+    const bool m_bDebugOutput;
     // The progress and the button state last set through the view (-1: none yet). Written on
     // the window thread; callers on other threads read them to skip trips that change nothing.
     std::atomic<int> m_shownProgress{-1};

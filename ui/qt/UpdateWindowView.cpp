@@ -1,9 +1,20 @@
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/qt/FileFilter.h"
@@ -40,21 +51,36 @@ void CUpdateWindow::ShowNotice(const std::string& text) {
     OnWindowThread([this, &text] {
         m_notice->setText(QString::fromStdString(text));
         m_notice->setVisible(!text.empty());
+        LayOutControls();
     });
 }
 
 void CUpdateWindow::ShowBusy(bool busy) {
     OnWindowThread([this, busy] {
-        // A range of 0 to 0 is the bar's busy state.
-        m_progress->setRange(0, busy ? 0 : 100);
-        m_shownProgress = -1;
+        // A range of 0 to 0 is the bar's busy state: the style moves a block to and fro. Ended
+        // without a new position, the bar shows the one it showed before.
+        const bool wasBusy = m_progress->maximum() == 0;
+        if (busy && !wasBusy) {
+            m_positionBeforeBusy = m_progress->value();
+            m_progress->setRange(0, 0);
+        } else if (!busy && wasBusy) {
+            m_progress->setRange(0, 100);
+            m_progress->setValue(m_positionBeforeBusy);
+        }
+        m_shownProgress = -1;  // the next SetProgress sets the bar whatever its position
     });
 }
 
+// The worker's boxes stay: what it waits for is the user's answer. A box taken away here
+// hides at once; its exec() returns once every box shown over it has been answered.
 void CUpdateWindow::DismissMessageBox() {
-    if (m_openBox != nullptr) {
-        m_openBox->reject();
-    }
+    OnWindowThread([this] {
+        for (const COpenBox& open : m_openBoxes) {
+            if (open.askedOnWindowThread) {
+                open.box->reject();
+            }
+        }
+    });
 }
 
 void CUpdateWindow::ShowSuccessLabel(bool shown) {
@@ -64,9 +90,11 @@ void CUpdateWindow::ShowSuccessLabel(bool shown) {
 EMessageBoxAnswer CUpdateWindow::MessageBox(const std::string& text, const std::string& caption,
                                             EMessageBoxButtons buttons) {
     EMessageBoxAnswer answer = EMessageBoxAnswer::Cancel;
+    const bool askedOnWindowThread = QThread::currentThread() == thread();
     OnWindowThread([&] {
-        answer = m_answerer.messageBox ? m_answerer.messageBox(text, caption, buttons)
-                                       : ShowMessageBox(text, caption, buttons);
+        answer = m_answerer.messageBox
+                     ? m_answerer.messageBox(text, caption, buttons)
+                     : ShowMessageBox(text, caption, buttons, askedOnWindowThread);
     });
     return answer;
 }
@@ -82,9 +110,17 @@ std::optional<std::string> CUpdateWindow::ChooseFile(const std::string& folder,
     return chosen;
 }
 
-// Standard error is locked for each call, so this needs no trip to the window thread.
+// Standard error is locked for each call, so this needs no trip to the window thread; one
+// call writes its whole line.
 void CUpdateWindow::DebugOutput(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
+    if (!m_bDebugOutput) {
+        return;
+    }
+    if (!text.empty() && text.back() == '\n') {
+        std::fputs(text.c_str(), stderr);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
 }
 
 void CUpdateWindow::RunOnWindowThread(const std::function<void()>& task) {
@@ -98,8 +134,19 @@ void CUpdateWindow::CloseWindow() {
         this, [this] { close(); }, Qt::QueuedConnection);
 }
 
+int CUpdateWindow::MessageBoxWidthFor(const QString& caption, const QFont& font) {
+    // Title bars show their caption in a bold font, often a little larger than the dialog's,
+    // beside an icon and up to three buttons, each about as wide as the bar is high.
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(font.pointSizeF() * 1.1);
+    const QFontMetrics metrics(titleFont);
+    return metrics.horizontalAdvance(caption) + 8 * metrics.height();
+}
+
 EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const std::string& caption,
-                                                EMessageBoxButtons buttons) {
+                                                EMessageBoxButtons buttons,
+                                                bool askedOnWindowThread) {
     QMessageBox box(this);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QString::fromStdString(caption));
@@ -112,15 +159,92 @@ EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const s
         box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
-    QMessageBox* const outer = std::exchange(m_openBox, &box);
+    // Enter presses the button with the focus: that must be the default one.
+    box.defaultButton()->setFocus();
+    // A box sizes itself to its text; a short text would cut the caption in the title bar.
+    // The button row is as wide as the caption needs, and the box with it.
+    if (auto* buttonRow = box.findChild<QDialogButtonBox*>()) {
+        const QMargins margins =
+            box.layout() != nullptr ? box.layout()->contentsMargins() : QMargins();
+        buttonRow->setMinimumWidth(MessageBoxWidthFor(box.windowTitle(), box.font()) -
+                                   margins.left() - margins.right());
+    }
+    m_openBoxes.push_back({&box, askedOnWindowThread});
     box.exec();
-    m_openBox = outer;
+    m_openBoxes.erase(std::find_if(m_openBoxes.begin(), m_openBoxes.end(),
+                                   [&box](const COpenBox& open) { return open.box == &box; }));
     const bool cancelled =
         buttons != EMessageBoxButtons::Ok && box.clickedButton() != box.button(QMessageBox::Ok);
     return cancelled ? EMessageBoxAnswer::Cancel : EMessageBoxAnswer::Ok;
 }
+
+namespace {
+// Grows the chooser by `missing` pixels, as far as the screen allows.
+void WidenChooser(QFileDialog& chooser, int missing) {
+    if (missing <= 0) {
+        return;
+    }
+    int width = chooser.width() + missing;
+    if (const QScreen* screen = chooser.screen()) {
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    chooser.resize(width, chooser.height());
+}
+
+// Before the chooser shows: its size and date columns as wide as a long size and a date in
+// this locale need (the chooser starts them narrower), and the chooser wider by as much.
+void SizeChooserColumns(QFileDialog& chooser) {
+    auto* view = chooser.findChild<QTreeView*>();
+    if (view == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(view->font());
+    const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
+                        metrics.averageCharWidth();
+    const QLocale locale = QLocale::system();
+    const QString samples[] = {
+        {},
+        locale.formattedDataSize(Q_INT64_C(1023) * 1024 * 1024 + 1023 * 1024),
+        {},
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat),
+    };
+    QHeaderView* header = view->header();
+    int added = 0;
+    for (int column = 1; column < std::min(header->count(), 4); ++column) {
+        if (samples[column].isEmpty()) {
+            continue;
+        }
+        const int needed = metrics.horizontalAdvance(samples[column]) + padding;
+        if (header->sectionSize(column) < needed) {
+            added += needed - header->sectionSize(column);
+            header->resizeSection(column, needed);
+        }
+    }
+    WidenChooser(chooser, added);
+}
+
+// Once a folder's entries are read: a column still narrower than its contents is widened, and
+// the chooser until all its columns show.
+void FitChooserColumns(QFileDialog& chooser) {
+    auto* view = chooser.findChild<QTreeView*>();
+    if (view == nullptr || view->model() == nullptr) {
+        return;
+    }
+    QHeaderView* header = view->header();
+    for (int column = 1; column < header->count(); ++column) {
+        const int needed =
+            std::max(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column),
+                     header->sectionSizeHint(column));
+        if (!header->isSectionHidden(column) && header->sectionSize(column) < needed) {
+            header->resizeSection(column, needed);
+        }
+    }
+    WidenChooser(chooser, header->length() - view->viewport()->width());
+}
+}  // namespace
 
 std::optional<std::string> CUpdateWindow::ShowFileChooser(const std::string& folder,
                                                           const std::string& filterName,
@@ -130,6 +254,15 @@ std::optional<std::string> CUpdateWindow::ShowFileChooser(const std::string& fol
         BuildFileFilter(QString::fromStdString(filterName), QString::fromStdString(pattern)));
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setViewMode(QFileDialog::Detail);
+    // The size and date columns show in full: sized before the chooser shows, and checked
+    // whenever a folder's entries have been read.
+    SizeChooserColumns(chooser);
+    if (auto* model = chooser.findChild<QFileSystemModel*>()) {
+        connect(
+            model, &QFileSystemModel::directoryLoaded, &chooser,
+            [&chooser] { FitChooserColumns(chooser); }, Qt::QueuedConnection);
+    }
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -1,9 +1,46 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "device/SystemHidBackend.h"
+#include "ui/qt/CommandLine.h"
 #include "ui/qt/UpdateWindow.h"
 
+#ifndef KESTRIX_VERSION
+#define KESTRIX_VERSION "unknown"
+#endif
+
+namespace {
+constexpr const char* kUsage =
+    "Usage: kestrix-update [--help] [--version] [Qt options]\n\n"
+    "Shows the Kestrix Update window, which puts new firmware on the Kestrix USB gamepad:\n"
+    "move the gamepad's mode switch to 'D', connect it, click \"USB Update\" and choose the\n"
+    "firmware package.\n\n"
+    "  --help, -h    show this text and end\n"
+    "  --version     show the program's version and end\n\n"
+    "Qt's options, such as -platform NAME and -style NAME, are taken as by every Qt program.\n"
+    "With the environment variable KESTRIX_DEBUG set (not to 0), the window writes what it\n"
+    "does to standard error.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before the QApplication, which needs a display.
+    const CCommandLine commandLine =
+        ParseCommandLine(argc, argv, {{"--help"}, {"-h"}, {"--version"}});
+    if (!commandLine.error.empty()) {
+        std::fprintf(stderr, "kestrix-update: %s\n\n%s", commandLine.error.c_str(), kUsage);
+        return 2;
+    }
+    for (const CGivenOption& option : commandLine.options) {
+        if (option.name == "--help" || option.name == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option.name == "--version") {
+            std::printf("kestrix-update %s\n", KESTRIX_VERSION);
+            return 0;
+        }
+    }
+
     QApplication application(argc, argv);
     // Desktops match the window to the installed desktop entry and its icon by this ID.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Update"));
