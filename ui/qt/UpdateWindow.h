@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/UpdateDlg.h"
-#include "ui/qt/DialogAnswerer.h"
+#include "app/DialogAnswerer.h"
 #include "update/UpdateView.h"
 
 class QLabel;

@@ -8,7 +8,7 @@
 #include "app/UpdateDlg.h"
 #include "common/WindowsApi.h"
 #include "ui/win32/DeviceEventWatch.h"
-#include "ui/win32/DialogAnswerer.h"
+#include "app/DialogAnswerer.h"
 #include "update/UpdateView.h"
 
 // The update window on Windows: the dialog template IDD_KESTRIX_UPDATE of the program's
