@@ -4,6 +4,9 @@
 #   identified.png  the emulated gamepad found and identified, its firmware version in the title
 #   updating.png    an update under way, the progress bar part-way
 #   notice.png      two emulated gamepads in update mode: the note that the first is updated
+#   access-denied.png  a gamepad that this user may not open: the title and the note say so
+#                   (only as root with setpriv, and kestrix-gamepad-emu in the same build: the
+#                   window runs as the user nobody, the gamepad's socket open to root alone)
 # Usage: screenshots.sh [demo-program [output-folder]]
 #   demo-program   default build/ui/qt/kestrix-update-demo
 #   output-folder  default docs/screenshots
@@ -21,11 +24,13 @@ source "$(dirname "$0")/x-display.sh"
 start_x_display || exit 1
 
 pids=()
+bus=""
 cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    [ -z "$bus" ] || rm -rf "$bus"
     stop_x_display
 }
 trap cleanup EXIT
@@ -126,3 +131,29 @@ if [ -z "$grown" ]; then
 fi
 sleep 1  # the paint after the window grew
 capture "$window" "$output/notice.png"
+kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+unset 'pids[-1]'
+
+# Access denied: the window as the user nobody, the gamepad on a bus whose socket only root may
+# use, as a hidraw node without the udev rule.
+emulator="$(dirname "$program")/../../emulator/kestrix-gamepad-emu"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || [ ! -x "$emulator" ]; then
+    echo "screenshots: access-denied.png needs root, setpriv and $emulator; not taken" >&2
+    exit 0
+fi
+bus=$(mktemp -d)
+chmod 755 "$bus"
+"$emulator" --bus "$bus" >/dev/null 2>&1 &
+pids+=($!)
+for ((i = 0; i < 100; i++)); do
+    compgen -G "$bus/*.sock" >/dev/null && break
+    sleep 0.1
+done
+chmod 700 "$bus"/*.sock
+setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env HOME=/tmp QT_QPA_PLATFORM=xcb "$program" --bus "$bus" &
+pids+=($!)
+window=$(wait_for_window "Kestrix Update v2.10 (access denied)" "${pids[-1]}")
+sleep 1  # the paint after the note
+capture "$window" "$output/access-denied.png"

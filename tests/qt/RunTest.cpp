@@ -74,7 +74,7 @@ namespace {
 // to close the window during the transfer. The boxes are the real ones; a "user" polls for
 // them from whatever loop runs: OK to the confirmation and the success box, and to the stop
 // question what the test says.
-class CStopQuestionTest : public ::testing::Test {
+class CRunningWindowStopQuestionTest : public ::testing::Test {
 protected:
     enum class EQuestionAnswer { PressEnter, None };
 
@@ -174,7 +174,7 @@ protected:
 };
 
 // "Stop it and close?" has Cancel as its default button: a stray Enter keeps the update going.
-TEST_F(CStopQuestionTest, EnterOnTheQuestionKeepsTheUpdateGoing) {
+TEST_F(CRunningWindowStopQuestionTest, EnterOnTheQuestionKeepsTheUpdateGoing) {
     UpdateAndCloseDuringTheTransfer(EQuestionAnswer::PressEnter);
     EXPECT_EQ(m_boxesSeen, 3);  // the confirmation, the question, the success
     if (!m_questionDefaultIsCancel) {
@@ -186,7 +186,7 @@ TEST_F(CStopQuestionTest, EnterOnTheQuestionKeepsTheUpdateGoing) {
 
 // Nobody answers the question and the run ends (its success box shown over the question and
 // answered): the question goes away and the window closes, as the user asked.
-TEST_F(CStopQuestionTest, TheQuestionGoesAwayWhenTheRunEnds) {
+TEST_F(CRunningWindowStopQuestionTest, TheQuestionGoesAwayWhenTheRunEnds) {
     UpdateAndCloseDuringTheTransfer(EQuestionAnswer::None);
     if (!m_questionDefaultIsCancel) {
         GTEST_SKIP() << "the core still asks the stop question with OK as the default button";
