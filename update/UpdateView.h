@@ -44,8 +44,9 @@ public:
     virtual EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                          EMessageBoxButtons buttons) = 0;
 
-    // Takes away a message box that the window shows, as if Cancel (or OK, when it has only OK)
-    // were chosen; nothing when none is shown. Window thread.
+    // Takes away the message boxes that the window thread itself waits in (a question it asked),
+    // as if Cancel were chosen; never one that another thread waits for; nothing when none is
+    // shown. Window thread.
     virtual void DismissMessageBox() = 0;
 
     // The file chooser, starting in `folder`, offering one filter entry shown as `filterName`
