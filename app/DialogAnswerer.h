@@ -17,3 +17,15 @@ struct CDialogAnswerer {
         const std::string& folder, const std::string& filterName, const std::string& pattern)>
         chooseFile;
 };
+
+// The demo's autoplay: every box answered OK, the chooser answered with `package`.
+inline CDialogAnswerer AnswerEverythingWith(const std::string& package) {
+    CDialogAnswerer answerer;
+    answerer.messageBox = [](const std::string&, const std::string&, EMessageBoxButtons) {
+        return EMessageBoxAnswer::Ok;
+    };
+    answerer.chooseFile = [package](const std::string&, const std::string&, const std::string&) {
+        return std::optional<std::string>(package);
+    };
+    return answerer;
+}

@@ -98,6 +98,17 @@ class CliTest(unittest.TestCase):
     def tearDown(self):
         self.bus.close()
 
+    def flash_with_signal_at_progress(self, path, signum, timeout):
+        """Flashes with --json and sends `signum` once the transfer reports progress."""
+        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for line in process.stdout:
+            if json.loads(line).get("event") == "progress":
+                process.send_signal(signum)
+                break
+        out, err = process.communicate(timeout=timeout)
+        return process, out, err
+
     def test_info_human_and_json(self):
         self.bus.plug("--beta", "2")
         human = run("info", "--bus", self.bus.path)
@@ -192,13 +203,7 @@ class CliTest(unittest.TestCase):
         self.bus.plug("--latency-ms", "5")
         content, _ = record(0x1A5C, 46 * 400)
         path = self.bus.package(content)
-        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        for line in process.stdout:
-            if json.loads(line).get("event") == "progress":
-                process.send_signal(signal.SIGINT)
-                break
-        out, err = process.communicate(timeout=30)
+        process, out, err = self.flash_with_signal_at_progress(path, signal.SIGINT, 30)
         self.assertEqual(process.returncode, 1, err)
         self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "stopped")
         self.assertIn("run the update again", err)
@@ -327,13 +332,7 @@ class CliTest(unittest.TestCase):
         self.bus.plug("--latency-ms", "3")
         content, image = record(0x1A5C, 46 * 200)
         path = self.bus.package(content)
-        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        for line in process.stdout:
-            if json.loads(line).get("event") == "progress":
-                process.send_signal(signal.SIGHUP)
-                break
-        out, err = process.communicate(timeout=60)
+        process, out, err = self.flash_with_signal_at_progress(path, signal.SIGHUP, 60)
         self.assertEqual(process.returncode, 0, err)
         self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "succeeded")
         self.bus.process.send_signal(signal.SIGTERM)

@@ -133,14 +133,7 @@ void QuitOnEndSignals(QCoreApplication& application) {
 }
 
 void Autoplay(CUpdateWindow& window, const std::string& package, bool quitWhenDone) {
-    CDialogAnswerer answerer;
-    answerer.messageBox = [](const std::string&, const std::string&, EMessageBoxButtons) {
-        return EMessageBoxAnswer::Ok;
-    };
-    answerer.chooseFile = [package](const std::string&, const std::string&, const std::string&) {
-        return std::optional<std::string>(package);
-    };
-    window.SetDialogAnswerer(answerer);
+    window.SetDialogAnswerer(AnswerEverythingWith(package));
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, quitWhenDone] {
         CUpdateDlg& dialog = window.Dialog();

@@ -55,14 +55,7 @@ private:
 };
 
 void AnswerEverything(CWin32UpdateWindow& window, const std::string& package) {
-    CDialogAnswerer answerer;
-    answerer.messageBox = [](const std::string&, const std::string&, EMessageBoxButtons) {
-        return EMessageBoxAnswer::Ok;
-    };
-    answerer.chooseFile = [package](const std::string&, const std::string&, const std::string&) {
-        return std::optional<std::string>(package);
-    };
-    window.SetDialogAnswerer(answerer);
+    window.SetDialogAnswerer(AnswerEverythingWith(package));
 }
 }  // namespace
 
