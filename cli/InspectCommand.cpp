@@ -90,7 +90,7 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
         PrintTable(options, output, listing);
     }
     COutcomeReport report;
-    if (IsNotAPackage(listing)) {
+    if (!HoldsWholeRecord(listing)) {
         report = NotAPackage(options.file, listing);
     } else if (!listing.problem.empty()) {
         report = {kExitUsage, "not_well_formed",

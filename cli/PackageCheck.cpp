@@ -6,40 +6,13 @@
 #include "Formatting.h"
 #include "package/PackageFile.h"
 
-namespace {
-std::string OpenErrorText(EPackageOpenError error) {
-    switch (error) {
-        case EPackageOpenError::NotFound:
-            return "No such file or directory";
-        case EPackageOpenError::AccessDenied:
-            return "Permission denied";
-        case EPackageOpenError::NotRegularFile:
-            return "it is not a regular file (a folder, a pipe or a device), which a package "
-                   "must be";
-        case EPackageOpenError::None:
-        case EPackageOpenError::Other:
-            break;
-    }
-    return "it cannot be opened";
-}
-}  // namespace
-
 std::string PackageOpenProblem(const std::string& path) {
     CPackageFile file;
     if (file.Open(path)) {
         return {};
     }
-    return "cannot read the package " + Printable(path) + ": " + OpenErrorText(file.LastError()) +
-           ".";
-}
-
-bool IsNotAPackage(const CPackageListing& listing) {
-    for (const CPackageRecord& record : listing.records) {
-        if (record.imageInsideFile) {
-            return false;
-        }
-    }
-    return true;
+    return "cannot read the package " + Printable(path) + ": " +
+           DescribeOpenError(file.LastError()) + ".";
 }
 
 COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listing) {

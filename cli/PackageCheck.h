@@ -8,9 +8,6 @@
 
 // Why the package at `path` cannot be read at all, as one sentence; empty when it can.
 std::string PackageOpenProblem(const std::string& path);
-// True when no record of the listing holds an image inside the file: whatever the file is,
-// it is not a firmware package (empty, random bytes, too large).
-bool IsNotAPackage(const CPackageListing& listing);
 // The report for a file that is not a firmware package.
 COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listing);
 // After a transfer that failed: whether the package now ends before the image it was sending

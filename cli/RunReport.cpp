@@ -105,7 +105,7 @@ const COutcomeRow kRows[] = {
 COutcomeReport Refined(const CRunFacts& facts, const COutcomeReport& report) {
     if (facts.outcome == ERunOutcome::NoRecordForProduct) {
         const CPackageListing listing = ListFirmwareRecords(facts.packagePath);
-        return IsNotAPackage(listing) ? NotAPackage(facts.packagePath, listing) : report;
+        return !HoldsWholeRecord(listing) ? NotAPackage(facts.packagePath, listing) : report;
     }
     const bool mayBeCutShort = facts.outcome == ERunOutcome::TransferFailed ||
                                facts.outcome == ERunOutcome::FinishFailed ||

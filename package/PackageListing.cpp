@@ -1,5 +1,6 @@
 #include "package/PackageListing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -7,16 +8,8 @@
 
 namespace {
 std::string OpenProblem(EPackageOpenError error) {
-    switch (error) {
-        case EPackageOpenError::NotFound:
-            return "it cannot be opened: No such file or directory";
-        case EPackageOpenError::AccessDenied:
-            return "it cannot be opened: Permission denied";
-        case EPackageOpenError::NotRegularFile:
-            return "it is not a regular file but a directory, a pipe or a device";
-        default:
-            return "it cannot be opened";
-    }
+    const std::string why = DescribeOpenError(error);
+    return error == EPackageOpenError::NotRegularFile ? why : "it cannot be opened: " + why;
 }
 }  // namespace
 
@@ -66,4 +59,24 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
         offset = next;
     }
     return listing;
+}
+
+bool HoldsWholeRecord(const CPackageListing& listing) {
+    return std::any_of(listing.records.begin(), listing.records.end(),
+                       [](const CPackageRecord& record) { return record.imageInsideFile; });
+}
+
+std::string DescribeOpenError(EPackageOpenError error) {
+    switch (error) {
+        case EPackageOpenError::NotFound:
+            return "No such file or directory";
+        case EPackageOpenError::AccessDenied:
+            return "Permission denied";
+        case EPackageOpenError::NotRegularFile:
+            return "it is not a regular file but a folder, a pipe or a device";
+        case EPackageOpenError::None:
+        case EPackageOpenError::Other:
+            break;
+    }
+    return "it cannot be opened";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "package/FirmwarePackage.h"
+#include "package/PackageFile.h"
 
 // Every record of a package, for showing what is inside before anything is written.
 struct CPackageRecord {
@@ -22,3 +23,10 @@ struct CPackageListing {
 };
 
 CPackageListing ListFirmwareRecords(const std::string& path);
+
+// False when no record holds its whole image inside the file: whatever the file is (empty,
+// random bytes, too large), it is no firmware package.
+bool HoldsWholeRecord(const CPackageListing& listing);
+
+// Why a package could not be opened, in words for the user ("Permission denied", ...).
+std::string DescribeOpenError(EPackageOpenError error);

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
 #include "package/PackageListing.h"
@@ -52,11 +50,8 @@ ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) const {
                    ? ERunOutcome::NotARegularFile
                    : ERunOutcome::PackageUnreadable;
     }
-    const CPackageListing listing = ListFirmwareRecords(path);
-    const bool anyWholeRecord =
-        std::any_of(listing.records.begin(), listing.records.end(),
-                    [](const CPackageRecord& record) { return record.imageInsideFile; });
-    return anyWholeRecord ? ERunOutcome::NoRecordForProduct : ERunOutcome::NotAPackage;
+    return HoldsWholeRecord(ListFirmwareRecords(path)) ? ERunOutcome::NoRecordForProduct
+                                                       : ERunOutcome::NotAPackage;
 }
 
 bool CUpdateRun::SelectFirmware() {

@@ -9,16 +9,9 @@
 #include "emulator/InProcessGamepad.h"
 #include "protocol/DeviceInfo.h"
 
-namespace {
+#include "HotplugEvents.h"
 
-std::vector<EHotplugEvent> Drain(CHotplugMonitor& monitor) {
-    std::vector<EHotplugEvent> events;
-    EHotplugEvent event;
-    while (monitor.NextEvent(event)) {
-        events.push_back(event);
-    }
-    return events;
-}
+namespace {
 
 bool WaitForPresence(CInProcessGamepad& gamepad, EBusPresence presence) {
     return gamepad.WaitUntil([&](const CEmulatorSnapshot& s) { return s.presence == presence; },

@@ -5,6 +5,8 @@
 #include "EmulatorRig.h"
 #include "protocol/DeviceInfo.h"
 
+#include "HotplugEvents.h"
+
 namespace {
 
 struct RestartCase {
@@ -19,15 +21,6 @@ void PrintTo(const RestartCase& c, std::ostream* os) {
 }
 
 class Restart : public ::testing::TestWithParam<RestartCase> {};
-
-std::vector<EHotplugEvent> Drain(CHotplugMonitor& monitor) {
-    std::vector<EHotplugEvent> events;
-    EHotplugEvent event;
-    while (monitor.NextEvent(event)) {
-        events.push_back(event);
-    }
-    return events;
-}
 
 TEST_P(Restart, LeavesTheBusAndComesBackInTheChosenMode) {
     const RestartCase& c = GetParam();

@@ -9,16 +9,9 @@
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "device/virtualbus/VirtualBusDevice.h"
 
-namespace {
+#include "HotplugEvents.h"
 
-std::vector<EHotplugEvent> Drain(CHotplugMonitor& monitor) {
-    std::vector<EHotplugEvent> events;
-    EHotplugEvent event;
-    while (monitor.NextEvent(event)) {
-        events.push_back(event);
-    }
-    return events;
-}
+namespace {
 
 bool IsReadable(int fd) {
     pollfd entry{fd, POLLIN, 0};
