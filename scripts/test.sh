@@ -21,6 +21,21 @@ run_build() {  # name, extra cmake arguments...
     cmake --build "$dir" -j "$jobs"
 }
 
+# What each part costs, printed when the script ends (also on a failure), one line a part, so
+# that CI's time can be kept in view.
+timings=()
+print_timings() {
+    echo "time taken, part by part:"
+    printf '  %s\n' "${timings[@]}" "$(printf '%-28s %4d s' "whole script" "$SECONDS")"
+}
+trap print_timings EXIT
+timed() {  # name, command...
+    local name=$1 started=$SECONDS
+    shift
+    "$@"
+    timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - started)))")
+}
+
 passed=0
 run_tests() {  # name
     ctest --test-dir "build-$1" -j "$jobs" --output-on-failure | tee "build-$1/ctest.log"
@@ -30,22 +45,31 @@ run_tests() {  # name
     passed=$((passed + ran - skipped))
 }
 
-run_build test
-run_tests test
+timed "build (normal)" run_build test
+timed "tests (normal)" run_tests test
 
-run_build asan -DKESTRIX_SANITIZE=address,undefined -DKESTRIX_PACKAGING_TESTS=OFF
-run_tests asan
+timed "build (ASan+UBSan)" run_build asan -DKESTRIX_SANITIZE=address,undefined \
+    -DKESTRIX_PACKAGING_TESTS=OFF
+timed "tests (ASan+UBSan)" run_tests asan
 
-run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_PACKAGING_TESTS=OFF
-run_tests tsan
+timed "build (TSan)" run_build tsan -DKESTRIX_SANITIZE=thread -DKESTRIX_BUILD_GUI=OFF \
+    -DKESTRIX_PACKAGING_TESTS=OFF
+timed "tests (TSan)" run_tests tsan
 
-windows=$(KESTRIX_SKIP_SETUP=1 ./scripts/test-windows.sh | tee /dev/stderr | tail -n 1)
+# The Windows part's log goes to this script's standard error through a pipe: tee to
+# /dev/stderr would open that file anew and, when it is a file, truncate what came before.
+windows_part() {
+    windows=$(KESTRIX_SKIP_SETUP=1 ./scripts/test-windows.sh | tee >(cat >&2) | tail -n 1)
+}
+timed "Windows build and tests" windows_part
 passed=$((passed + $(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' <<<"$windows")))
 
 # The fuzzers work on a copy of their corpus; a finding ends the script, its input kept in
 # build-fuzz/finding-<target>-*. Add it to tests/fuzz/corpus/<target>/ once it is fixed.
-run_build fuzz -DCMAKE_CXX_COMPILER=clang++ -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_BUILD_HIDAPI=OFF \
+timed "build (fuzz)" run_build fuzz -DCMAKE_CXX_COMPILER=clang++ -DKESTRIX_BUILD_GUI=OFF \
+    -DKESTRIX_BUILD_HIDAPI=OFF \
     -DKESTRIX_BUILD_TESTS=OFF -DKESTRIX_BUILD_FUZZERS=ON
+fuzz_started=$SECONDS
 for target in package reply bootloader; do
     work=$(mktemp -d)
     log="build-fuzz/fuzz-$target.log"
@@ -61,4 +85,5 @@ for target in package reply bootloader; do
     rm -rf "$work"
 done
 passed=$((passed + 3))  # the fuzz targets
+timings+=("$(printf '%-28s %4d s' "fuzzing" $((SECONDS - fuzz_started)))")
 echo "all builds: $passed passed, 0 failed"
