@@ -12,6 +12,9 @@
 void PrepareStandardStreams();
 // The arguments after the program's name, in UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// True for the platform's own way of asking a program for help ("/?" on Windows), which is
+// taken as --help.
+bool IsPlatformHelpWord(const std::string& word);
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();

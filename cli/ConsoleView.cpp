@@ -1,5 +1,9 @@
 #include "ConsoleView.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
 #include "Console.h"
 #include "Json.h"
 #include "StopSignals.h"
@@ -12,9 +16,29 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
 }
 
+namespace {
+bool DebugOutputWanted() {
+    const char* value = std::getenv("KESTRIX_DEBUG");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+}  // namespace
+
 CConsoleView::CConsoleView(CEventLoop& loop, const CConsoleOutput& output)
-    : CLoopView(loop), m_output(output), m_progress(output, StandardOutputIsTerminal()) {
+    : CLoopView(loop),
+      m_output(output),
+      m_progress(output, StandardOutputIsTerminal()),
+      m_bDebugOutput(DebugOutputWanted()) {
     SkipUnchangedStates();
+}
+
+void CConsoleView::OnDebugOutput(const std::string& text) {
+    if (!m_bDebugOutput) {
+        return;
+    }
+    m_progress.BreakLine();
+    const bool ended = !text.empty() && text.back() == '\n';
+    std::fprintf(stderr, ended ? "%s" : "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 std::optional<std::string> CConsoleView::OnChooseFile(const std::string&, const std::string&,

@@ -36,7 +36,10 @@ protected:
     std::optional<std::string> OnChooseFile(const std::string& folder,
                                             const std::string& filterName,
                                             const std::string& pattern) override;
-    void OnDebugOutput(const std::string&) override {}
+    // Debug lines go to standard error when the environment variable KESTRIX_DEBUG is set
+    // (not to "" or "0"); they start a line of their own under a progress bar.
+    bool WantsDebugOutput() const override { return m_bDebugOutput; }
+    void OnDebugOutput(const std::string& text) override;
 
 private:
     EMessageBoxAnswer Confirm(const std::string& question);
@@ -48,6 +51,7 @@ private:
     bool m_bAssumeYes = false;
     bool m_bConfirmationShown = false;
     bool m_bConfirmed = false;
+    const bool m_bDebugOutput;
 };
 
 // The text of a message box without the blank lines and blanks around it.

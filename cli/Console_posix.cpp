@@ -16,6 +16,10 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+bool IsPlatformHelpWord(const std::string&) {
+    return false;
+}
+
 bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }

@@ -41,6 +41,10 @@ std::vector<std::string> Utf8Arguments(int, char**) {
     return arguments;
 }
 
+bool IsPlatformHelpWord(const std::string& word) {
+    return word == "/?";
+}
+
 bool StandardInputIsTerminal() {
     return _isatty(_fileno(stdin)) != 0 && IsConsole(STD_INPUT_HANDLE);
 }

@@ -79,10 +79,18 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<std::string>& paths) 
 }
 
 COutcomeReport CDeviceSession::NotFound() const {
+    // After a wait that ran out, suggesting --wait would only send the user round again.
+    const std::string waited =
+        m_options.waitSeconds > 0 ? " within " + SecondsText(m_options.waitSeconds) : "";
     if (!m_options.device.empty()) {
         return {kExitDevice, "not_found",
-                "no gamepad in update mode was found at " + Printable(m_options.device) +
+                "no gamepad in update mode was found at " + Printable(m_options.device) + waited +
                     "; 'kestrix-flash info' lists those that are connected."};
+    }
+    if (m_options.waitSeconds > 0) {
+        return {kExitDevice, "not_found",
+                "no gamepad in update mode was found" + waited +
+                    ". Move its mode switch to 'D', connect it with the USB cable and try again."};
     }
     return {kExitDevice, "not_found",
             "no gamepad in update mode was found. Move its mode switch to 'D', connect it with "

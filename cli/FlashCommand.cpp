@@ -36,6 +36,22 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
 
+// What a script needs of the identified gamepad: where it is, its model, and its version before
+// and after the run (the image's on a success; null otherwise, as it is not known).
+CJsonObject GamepadResult(const CUpdateDlg& dialog, const DeviceInfo& before, bool succeeded) {
+    CJsonObject fields;
+    fields.Add("path", dialog.Hid().DevicePath())
+        .Add("product_id", ProductText(before.productId))
+        .Add("version_before", VersionText(before.version & 0xFFFF, 0))
+        .Add("beta_before", int64_t{before.beta});
+    if (!succeeded) {
+        return fields.AddNull("version_after").AddNull("beta_after");
+    }
+    const FirmwareHeader& image = dialog.Context().header;
+    return fields.Add("version_after", VersionText(image.version, 0))
+        .Add("beta_after", int64_t{image.beta});
+}
+
 // Runs the update on the connected gamepad until it has ended, as the window's button would.
 ERunOutcome RunUpdate(CDeviceSession& session, const CCliOptions& options) {
     CUpdateDlg& dialog = session.dialog();
@@ -72,7 +88,7 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
         return Conclude(output, connected);
     }
     const CUpdateDlg& dialog = session.dialog();
-    const DeviceInfo& info = dialog.LastDeviceInfo();
+    const DeviceInfo info = dialog.LastDeviceInfo();  // before the run, which may ask again
     output.Say("Gamepad " + ProductText(info.productId) + " with firmware " +
                VersionText(info.version & 0xFFFF, info.beta) + " at " +
                Printable(dialog.Hid().DevicePath()));
@@ -85,5 +101,5 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
                    VersionText(dialog.Context().header.version, dialog.Context().header.beta) +
                    ".");
     }
-    return Conclude(output, report);
+    return Conclude(output, report, GamepadResult(dialog, info, report.Succeeded()));
 }

@@ -12,6 +12,12 @@ std::string VersionText(uint32_t version, uint32_t beta) {
     return text;
 }
 
+std::string SecondsText(double seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g second%s", seconds, seconds == 1 ? "" : "s");
+    return text;
+}
+
 std::string ProductText(uint32_t productId) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04x", productId);

@@ -7,6 +7,8 @@
 
 // "1.23", or "1.23 beta2" when the beta number is not 0.
 std::string VersionText(uint32_t version, uint32_t beta);
+// "30 seconds", "1 second", "2.5 seconds".
+std::string SecondsText(double seconds);
 // "0x1a5c".
 std::string ProductText(uint32_t productId);
 // A name (a file, a device path) as a terminal may show it: control characters and bytes

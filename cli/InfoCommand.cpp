@@ -24,10 +24,29 @@ std::string GamepadJson(const CGamepadEntry& entry) {
         .Text();
 }
 
+// Why a gamepad was not identified, in words, from its outcome's name.
+std::string UnidentifiedWords(const std::string& outcome) {
+    struct CWords {
+        const char* outcome;
+        const char* words;
+    };
+    static const CWords kWords[] = {
+        {"not_answering", "no, it did not answer"},
+        {"access_denied", "no, the system denied access to it"},
+        {"not_found", "no, it left before it could be identified"},
+    };
+    for (const CWords& w : kWords) {
+        if (outcome == w.outcome) {
+            return w.words;
+        }
+    }
+    return "no";
+}
+
 void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
     output.Say("Device path:  " + Printable(entry.path));
     if (!entry.identification.Succeeded()) {
-        output.Say("Identified:   no (" + entry.identification.name + ")");
+        output.Say("Identified:   " + UnidentifiedWords(entry.identification.name));
         return;
     }
     const DeviceInfo& info = entry.info;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "BusBackend.h"
+#include "Console.h"
 #include "Formatting.h"
 
 namespace {
@@ -21,6 +22,20 @@ ECliCommand CommandNamed(std::string_view name) {
     return ECliCommand::None;
 }
 
+const char* CommandName(ECliCommand command) {
+    switch (command) {
+        case ECliCommand::Info:
+            return "info";
+        case ECliCommand::Inspect:
+            return "inspect";
+        case ECliCommand::Flash:
+            return "flash";
+        case ECliCommand::None:
+            break;
+    }
+    return "";
+}
+
 bool ParseSeconds(std::string_view text, double& seconds) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
@@ -30,6 +45,12 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 
 bool TakesValue(std::string_view option) {
     return option == "--bus" || option == "--wait" || option == "--device";
+}
+
+// An option of some command (or of the program itself).
+bool IsKnownOption(std::string_view option) {
+    return option == "--json" || option == "--help" || option == "-h" || option == "--version" ||
+           option == "--yes" || TakesValue(option);
 }
 
 bool Accepts(ECliCommand command, std::string_view option) {
@@ -73,12 +94,17 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     const size_t equals = word.find('=');
     const std::string_view arg = std::string_view(word).substr(0, equals);
     const bool programWide = arg == "--help" || arg == "-h" || arg == "--version";
+    if (!IsKnownOption(arg)) {
+        error = "unknown option '" + Printable(arg) + "'.";
+        return false;
+    }
     if (options.command == ECliCommand::None && !programWide) {
         error = "'" + Printable(arg) + "' needs a command first: info, inspect or flash.";
         return false;
     }
     if (!Accepts(options.command, arg)) {
-        error = "unknown option '" + Printable(arg) + "' for this command.";
+        error = "'" + Printable(arg) + "' is not an option of the " +
+                std::string(CommandName(options.command)) + " command.";
         return false;
     }
     if (TakesValue(arg)) {
@@ -132,7 +158,7 @@ std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args
                                             std::string& error) {
     CCliOptions options;
     size_t i = 0;
-    if (i < args.size() && !args[i].empty() && args[i][0] != '-') {
+    if (i < args.size() && !args[i].empty() && args[i][0] != '-' && !IsPlatformHelpWord(args[i])) {
         options.command = CommandNamed(args[i]);
         if (options.command == ECliCommand::None) {
             error = "unknown command '" + Printable(args[i]) +
@@ -143,6 +169,10 @@ std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args
     }
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (IsPlatformHelpWord(arg)) {
+            options.help = true;
+            continue;
+        }
         const bool taken = arg.size() > 1 && arg[0] == '-' ? TakeOption(args, i, options, error)
                                                            : TakeFile(arg, options, error);
         if (!taken) {
@@ -153,64 +183,4 @@ std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args
         return options;
     }
     return std::nullopt;
-}
-
-std::string HelpText(ECliCommand command) {
-    switch (command) {
-        case ECliCommand::Info:
-            return "Usage: kestrix-flash info [--bus DIR] [--device PATH] [--wait SECONDS] "
-                   "[--json]\n\n"
-                   "Finds every gamepad in update mode, identifies each and prints its device\n"
-                   "path, firmware version, revision and model.\n\n"
-                   "  --bus DIR        use the virtual HID bus in DIR instead of the system's\n"
-                   "                   devices (not on Windows)\n"
-                   "  --device PATH    only the gamepad at PATH\n"
-                   "  --wait SECONDS   wait up to SECONDS for a gamepad to be plugged in\n"
-                   "  --json           print one JSON result object on standard output\n\n"
-                   "Exit codes: 0 every gamepad found was identified, 1 none found, one did not\n"
-                   "answer or may not be opened, 2 bad usage, 3 stopped while waiting.\n";
-        case ECliCommand::Inspect:
-            return "Usage: kestrix-flash inspect FILE [--json]\n\n"
-                   "Lists every firmware image in the package FILE and the image the updater\n"
-                   "would take for each supported gamepad model. Writes nothing anywhere.\n\n"
-                   "  --json   print one JSON result object on standard output\n\n"
-                   "Exit codes: 0 well-formed package, 2 a package problem or bad usage.\n";
-        case ECliCommand::Flash:
-            return "Usage: kestrix-flash flash FILE [--bus DIR] [--device PATH] [--wait SECONDS]\n"
-                   "                          [--yes] [--json]\n\n"
-                   "Updates the connected gamepad with its image from the package FILE: shows the\n"
-                   "new and the current version, asks for confirmation, sends the image with a\n"
-                   "progress bar, and restarts the gamepad.\n\n"
-                   "  --bus DIR        use the virtual HID bus in DIR instead of the system's\n"
-                   "                   devices (not on Windows)\n"
-                   "  --device PATH    update the gamepad at PATH; needed when several are in\n"
-                   "                   update mode ('kestrix-flash info' lists them)\n"
-                   "  --wait SECONDS   wait up to SECONDS for the gamepad to be plugged in\n"
-                   "  --yes            confirm in advance instead of asking\n"
-                   "  --json           JSON lines of progress and a final result on standard\n"
-                   "                   output; asks nothing, so --yes is required\n\n"
-                   "Ctrl-C before the update starts cancels it; during the transfer it stops\n"
-                   "before the next block, and the gamepad then stays in update mode and must be\n"
-                   "updated again. Once the transfer has begun, a closed terminal or output pipe\n"
-                   "does not stop it: the result goes to standard error and the exit code.\n\n"
-                   "Exit codes: 0 updated; 1 gamepad not found, not answering or not opened, the\n"
-                   "update did not complete or was stopped during the transfer, or the output\n"
-                   "could not be written; 2 bad usage, several gamepads and no --device, or a\n"
-                   "package problem; 3 stopped or not confirmed before anything was sent.\n";
-        case ECliCommand::None:
-            break;
-    }
-    return "Usage: kestrix-flash COMMAND [OPTIONS]\n\n"
-           "Updates the firmware of the Kestrix gamepad from the command line.\n\n"
-           "Commands:\n"
-           "  info      identify the connected gamepads\n"
-           "  inspect   list what a firmware package holds\n"
-           "  flash     update a gamepad from a package\n\n"
-           "Run 'kestrix-flash COMMAND --help' for a command's options. An option's value\n"
-           "may follow it as the next word or after '=' (--wait=30).\n"
-           "  -h, --help   this help\n"
-           "  --version    the program's version\n\n"
-           "Exit codes: 0 success, 1 a gamepad problem, an update that did not complete or\n"
-           "output that could not be written, 2 bad usage or a package problem, 3 stopped\n"
-           "before anything was sent.\n";
 }

@@ -75,3 +75,10 @@ void CProgressPrinter::Finish() {
     }
     m_bActive = false;
 }
+
+void CProgressPrinter::BreakLine() {
+    if (m_bActive && m_bTerminal && !m_output.Json() && m_lastPercent >= 0) {
+        m_output.Write("\n");
+        m_lastPercent = -1;  // drawn again at the next update, whatever its percent
+    }
+}

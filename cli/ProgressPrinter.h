@@ -17,6 +17,8 @@ public:
     void Update(int percent, uint32_t bytes);
     // Ends the bar's line, so that what follows starts on a line of its own.
     void Finish();
+    // Ends the bar's line for a line printed under it; the next update draws the bar anew.
+    void BreakLine();
     bool Active() const { return m_bActive; }
 
 private:

@@ -10,6 +10,7 @@ enum class EPackageOpenError {
     NotFound,
     AccessDenied,
     NotRegularFile,  // a folder, a FIFO, a device: nothing a package can be read from
+    NameTooLong,     // the name, or one of its folders' names, is longer than the system allows
     Other,
 };
 

@@ -19,6 +19,8 @@ EPackageOpenError OpenErrorFor(int error) {
         case EACCES:
         case EPERM:
             return EPackageOpenError::AccessDenied;
+        case ENAMETOOLONG:
+            return EPackageOpenError::NameTooLong;
         default:
             return EPackageOpenError::Other;
     }

@@ -25,6 +25,8 @@ EPackageOpenError OpenErrorFor(DWORD error, const std::string& path) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
             return EPackageOpenError::AccessDenied;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return EPackageOpenError::NameTooLong;
         default:
             return EPackageOpenError::Other;
     }

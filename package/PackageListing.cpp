@@ -74,6 +74,9 @@ std::string DescribeOpenError(EPackageOpenError error) {
             return "Permission denied";
         case EPackageOpenError::NotRegularFile:
             return "it is not a regular file but a folder, a pipe or a device";
+        case EPackageOpenError::NameTooLong:
+            return "its name (or the name of a folder on its path) is longer than the system "
+                   "allows";
         case EPackageOpenError::None:
         case EPackageOpenError::Other:
             break;

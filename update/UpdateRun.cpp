@@ -13,7 +13,8 @@ CUpdateRun::CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader,
       m_hid(hid),
       m_bootLoader(bootLoader),
       m_context(context),
-      m_productId(productId) {
+      m_productId(productId),
+      m_trace(view) {
     m_bootLoader.SetStopFlag(&m_bStopRequested);
 }
 
@@ -45,6 +46,7 @@ int CUpdateRun::RestartDevice() {
 ERunOutcome CUpdateRun::Run(const std::function<bool()>& identify) {
     // Windows rounds the begin step's 1 ms pauses and the 10 ms reads up to its timer tick.
     const CPreciseTimerScope preciseTimer;
+    m_trace.Start();
     bool refresh = true;
     const ERunOutcome outcome = Prepare(identify, refresh);
     m_context.packageFile.Close();
@@ -61,9 +63,11 @@ ERunOutcome CUpdateRun::Run(const std::function<bool()>& identify) {
 // Everything before the refresh: identification, the model, the selection and the transfer.
 ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& refresh) {
     if (!identify()) {
+        m_trace.Step("identification: the gamepad does not answer");
         ShowBox(kTextGamepadNotAnswering);
         return ERunOutcome::NotIdentified;
     }
+    m_trace.Step("identification: model 0x%04X", static_cast<unsigned>(m_productId));
     // Nothing can be sent to a model outside the list: say so before anything is asked.
     if (!IsSupportedProduct(m_productId)) {
         m_view.EnableUpdateButton(false);
@@ -96,14 +100,19 @@ ERunOutcome CUpdateRun::Transfer() {
     m_bTransferring = true;
     // The gamepad erases before it answers the begin, for seconds: show that it is busy.
     m_view.ShowBusy(true);
+    m_trace.Step("begin: image of %u bytes for 0x%08X, version word 0x%08X", ctx.imageSize,
+                 ctx.startAddress, ctx.newVersion);
     if (BeginUpdate(ctx.startAddress, ctx.imageSize) == 0) {
         if (m_bStopRequested) {
+            m_trace.Step("begin: stopped while waiting for the gamepad");
             return ERunOutcome::Stopped;
         }
+        m_trace.Step("begin: not accepted");
         // The begin was sent: the gamepad may have erased its firmware.
         ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::BeginFailed;
     }
+    m_trace.Step("begin: accepted");
     const ERunOutcome transferred = TransferImage();
     ctx.packageFile.Close();
     if (transferred == ERunOutcome::TransferFailed) {
@@ -114,11 +123,15 @@ ERunOutcome CUpdateRun::Transfer() {
     if (transferred != ERunOutcome::Succeeded) {
         return transferred;
     }
+    m_trace.Step("finish: sent");
     if (FinishUpdate(ctx.imageSize, ctx.newVersion) == 0) {
+        m_trace.Step("finish: not confirmed");
         ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::FinishFailed;
     }
-    RestartDevice();
+    m_trace.Step("finish: confirmed; restart sent");
+    const int restarted = RestartDevice();
+    m_trace.Step(restarted ? "restart: answered" : "restart: no answer (none is needed)");
     m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
                       EMessageBoxButtons::Ok);
     m_view.ShowSuccessLabel(true);
@@ -146,9 +159,11 @@ ERunOutcome CUpdateRun::TransferImage() {
         return ERunOutcome::PackageCutShort;
     }
     m_view.SetProgress(0, 0, ctx.imageSize);
+    m_trace.StartBlocks(ctx.imageSize, UpdateContext::PIECE_SIZE);
     int unacknowledged = 0;
     while (sent < ctx.imageSize) {
         if (m_bStopRequested) {
+            m_trace.Step("stopped after %u of %u bytes", sent, ctx.imageSize);
             return ERunOutcome::Stopped;
         }
         if (WriteData(ctx.piece.data(), ctx.startAddress + sent, pieceLength, ctx.imageSize)) {
@@ -156,12 +171,18 @@ ERunOutcome CUpdateRun::TransferImage() {
             sent += pieceLength;
             ctx.progressCount = sent;
             if (sent < ctx.imageSize && !ReadPiece(sent, pieceLength)) {
+                m_trace.Step("the package ends before image byte %u", sent);
                 return ERunOutcome::PackageCutShort;  // the package changed under us
             }
             m_view.SetProgress(static_cast<int>(uint64_t{ctx.progressCount} * 100 / ctx.imageSize),
                                ctx.progressCount, ctx.imageSize);
+            m_trace.BlocksDone(sent);
         } else if (++unacknowledged >= kMaxUnacknowledgedSends) {
+            m_trace.Step("no acknowledgement after %d sends at 0x%08X: the transfer failed",
+                         unacknowledged, ctx.startAddress + sent);
             return ERunOutcome::TransferFailed;
+        } else {
+            m_trace.Unacknowledged(sent, ctx.startAddress + sent, unacknowledged);
         }
         m_view.EnableUpdateButton(false);
     }

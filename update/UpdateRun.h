@@ -7,6 +7,7 @@
 #include "device/Hid.h"
 #include "protocol/BootLoader.h"
 #include "update/RunOutcome.h"
+#include "update/RunTrace.h"
 #include "update/UpdateContext.h"
 #include "update/UpdateView.h"
 
@@ -84,4 +85,5 @@ private:
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bTransferring{false};
     ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
+    CRunTrace m_trace;                                   // worker thread
 };

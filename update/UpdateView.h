@@ -57,6 +57,9 @@ public:
 
     // The debugger output: text for developers, never shown in the window.
     virtual void DebugOutput(const std::string& text) = 0;
+    // Whether the update run's step-by-step lines are wanted in the debugger output (they are
+    // formatted only then); the dialog's own debug lines are written regardless.
+    virtual bool WantsDebugOutput() const { return false; }
 
     // Runs `task` on the window thread and waits for it.
     virtual void RunOnWindowThread(const std::function<void()>& task) = 0;

@@ -4,6 +4,7 @@
 import json
 import os
 import pty
+import re
 import select
 import signal
 import struct
@@ -16,6 +17,8 @@ import unittest
 
 FLASH = os.environ["KESTRIX_FLASH"]
 EMULATOR = os.environ["KESTRIX_EMULATOR"]
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DEBUG_LINE = re.compile(r"^\[ *(\d+) ms\] (.*)$")
 
 
 def record(product, size, version=257, beta=0, start=0x1000, seed=1):
@@ -86,9 +89,70 @@ def read_until(fd, marker, seconds=30):
     return output
 
 
-def run(*args, timeout=60):
+def run(*args, timeout=60, env=None):
     return subprocess.run([FLASH, *args], capture_output=True, text=True, timeout=timeout,
-                          stdin=subprocess.DEVNULL)
+                          stdin=subprocess.DEVNULL, env=env)
+
+
+def wait_child(pid, seconds=30):
+    """The exit code of the forked child `pid`; killed and None when it has not ended in time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.02)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return None
+
+
+class Flash:
+    """kestrix-flash --json as a process whose every wait has a limit: a hang of the program
+    fails the test with what it wrote, never holds it."""
+
+    def __init__(self, *args, seconds=60):
+        self.process = subprocess.Popen([FLASH, *args], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.deadline = time.monotonic() + seconds
+        self.head = b""  # what was read before finish()
+
+    def left(self):
+        return max(self.deadline - time.monotonic(), 0)
+
+    def until_event(self, event):
+        """Reads JSON lines until one of `event` (True) or the end of the output (False)."""
+        fd = self.process.stdout.fileno()
+        seen = 0
+        while self.left() > 0:
+            lines = self.head.split(b"\n")
+            for line in lines[seen:-1]:
+                if json.loads(line).get("event") == event:
+                    return True
+            seen = len(lines) - 1
+            if select.select([fd], [], [], min(self.left(), 0.5))[0]:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    return False
+                self.head += chunk
+        raise AssertionError("no %s line within the limit; the output so far: %r" %
+                             (event, self.head))
+
+    def expect_event(self, event):
+        """Fails with what the program wrote when its output ends without an `event` line."""
+        if not self.until_event(event):
+            raise AssertionError("the output ended without a %s line: %r" % (event, self.finish()))
+
+    def finish(self):
+        """(exit code, stdout, stderr) once the program has ended within the limit."""
+        try:
+            out, err = self.process.communicate(timeout=self.left())
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+            raise AssertionError("kestrix-flash did not end within its limit; stderr: %r" % err)
+        return (self.process.returncode, (self.head + (out or b"")).decode(errors="replace"),
+                err.decode(errors="replace"))
 
 
 class CliTest(unittest.TestCase):
@@ -99,15 +163,12 @@ class CliTest(unittest.TestCase):
         self.bus.close()
 
     def flash_with_signal_at_progress(self, path, signum, timeout):
-        """Flashes with --json and sends `signum` once the transfer reports progress."""
-        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        for line in process.stdout:
-            if json.loads(line).get("event") == "progress":
-                process.send_signal(signum)
-                break
-        out, err = process.communicate(timeout=timeout)
-        return process, out, err
+        """Flashes with --json and sends `signum` once the transfer reports progress: (exit
+        code, stdout, stderr)."""
+        flash = Flash("flash", path, "--bus", self.bus.path, "--yes", "--json", seconds=timeout)
+        flash.expect_event("progress")
+        flash.process.send_signal(signum)
+        return flash.finish()
 
     def test_info_human_and_json(self):
         self.bus.plug("--beta", "2")
@@ -135,6 +196,9 @@ class CliTest(unittest.TestCase):
         timed_out = run("info", "--bus", self.bus.path, "--wait", "1")
         self.assertEqual(timed_out.returncode, 1)
         self.assertGreaterEqual(time.monotonic() - started, 0.9)
+        # It waited: it says so, and does not suggest waiting.
+        self.assertIn("was found within 1 second.", timed_out.stderr)
+        self.assertNotIn("--wait", timed_out.stderr)
 
         waiting = subprocess.Popen([FLASH, "info", "--bus", self.bus.path, "--wait", "30", "--json"],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -149,9 +213,10 @@ class CliTest(unittest.TestCase):
         result = run("info", "--bus", self.bus.path)
         self.assertEqual(result.returncode, 1)
         self.assertIn("did not answer", result.stderr)
+        self.assertIn("Identified:   no, it did not answer\n", result.stdout)
 
     def test_flash_with_json_progress(self):
-        self.bus.plug()
+        socket = self.bus.plug()
         content, image = record(0x1A5C, 3001, version=310, beta=4)
         other, _ = record(0x1A41, 100)
         path = self.bus.package(other + content)
@@ -165,6 +230,11 @@ class CliTest(unittest.TestCase):
         self.assertEqual(percents[-1], 100)
         self.assertEqual(events[-1]["outcome"], "succeeded")
         self.assertEqual(events[-1]["exit_code"], 0)
+        # What a script needs to know without reading the text: the gamepad and its versions.
+        gamepad = {k: events[-1].get(k) for k in ("path", "product_id", "version_before",
+                                                  "beta_before", "version_after", "beta_after")}
+        self.assertEqual(gamepad, {"path": socket, "product_id": "0x1a5c", "version_before": "1.23",
+                                   "beta_before": 0, "version_after": "3.10", "beta_after": 4})
         self.assertIn("Do not unplug", result.stderr)
         self.bus.process.send_signal(signal.SIGTERM)
         self.bus.process.wait(timeout=10)
@@ -203,8 +273,8 @@ class CliTest(unittest.TestCase):
         self.bus.plug("--latency-ms", "5")
         content, _ = record(0x1A5C, 46 * 400)
         path = self.bus.package(content)
-        process, out, err = self.flash_with_signal_at_progress(path, signal.SIGINT, 30)
-        self.assertEqual(process.returncode, 1, err)
+        code, out, err = self.flash_with_signal_at_progress(path, signal.SIGINT, 30)
+        self.assertEqual(code, 1, err)
         self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "stopped")
         self.assertIn("run the update again", err)
 
@@ -215,23 +285,11 @@ class CliTest(unittest.TestCase):
         pid, fd = pty.fork()
         if pid == 0:
             os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
-        output = b""
-        deadline = time.monotonic() + 30
-        while b"[y/N]" not in output and time.monotonic() < deadline:
-            if select.select([fd], [], [], 0.5)[0]:
-                output += os.read(fd, 1024)
+        output = read_until(fd, b"[y/N]")
         self.assertIn(b"New firmware 2.57 and current is 1.23", output)
         os.write(fd, b"n\n")
-        while True:
-            try:
-                chunk = os.read(fd, 1024)
-            except OSError:
-                break
-            if not chunk:
-                break
-            output += chunk
-        _, status = os.waitpid(pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 3, output.decode(errors="replace"))
+        output += read_until(fd, None)
+        self.assertEqual(wait_child(pid), 3, output.decode(errors="replace"))
         self.assertEqual(self.bus.process.poll(), None)  # the gamepad is still there, untouched
 
     def test_inspect(self):
@@ -290,8 +348,10 @@ class CliTest(unittest.TestCase):
 
     def test_failures_are_named_in_json(self):
         content, _ = record(0x1A5C, 100)
-        # options of the gamepad (None: none plugged), outcome, exit code
-        cases = [(None, "not_found", 1), (["--no-identify"], "not_answering", 1)]
+        # options of the gamepad (None: none plugged), outcome, exit code; an identified
+        # gamepad's version before, and none after a run that did not complete
+        cases = [(None, "not_found", 1), (["--no-identify"], "not_answering", 1),
+                 (["--silent-after-blocks", "1"], "transfer_failed", 1)]
         for options, outcome, code in cases:
             with self.subTest(outcome):
                 self.bus.close()
@@ -304,19 +364,21 @@ class CliTest(unittest.TestCase):
                 final = json.loads(result.stdout.splitlines()[-1])
                 self.assertEqual((final["outcome"], final["exit_code"]), (outcome, code))
                 self.assertGreater(len(final["message"]), 20)
+                identified = outcome == "transfer_failed"
+                self.assertEqual(final.get("version_before"), "1.23" if identified else None)
+                self.assertEqual("version_after" in final, identified)
+                self.assertIsNone(final.get("version_after"))
 
     def test_output_that_cannot_be_written(self):
         self.bus.plug("--latency-ms", "1")
         content, image = record(0x1A5C, 46 * 100)
         path = self.bus.package(content)
         # A reader that takes one line and goes: the transfer must still complete.
-        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        process.stdout.readline()
-        process.stdout.close()
-        err = process.stderr.read().decode()
-        process.stderr.close()
-        self.assertEqual(process.wait(timeout=60), 1, err)
+        flash = Flash("flash", path, "--bus", self.bus.path, "--yes", "--json")
+        flash.expect_event("confirm")
+        flash.process.stdout.close()
+        code, _, err = flash.finish()
+        self.assertEqual(code, 1, err)
         self.assertIn("could not write to standard output (Broken pipe)", err)
         self.bus.process.send_signal(signal.SIGTERM)
         self.bus.process.wait(timeout=10)
@@ -332,8 +394,8 @@ class CliTest(unittest.TestCase):
         self.bus.plug("--latency-ms", "3")
         content, image = record(0x1A5C, 46 * 200)
         path = self.bus.package(content)
-        process, out, err = self.flash_with_signal_at_progress(path, signal.SIGHUP, 60)
-        self.assertEqual(process.returncode, 0, err)
+        code, out, err = self.flash_with_signal_at_progress(path, signal.SIGHUP, 60)
+        self.assertEqual(code, 0, err)
         self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "succeeded")
         self.bus.process.send_signal(signal.SIGTERM)
         self.bus.process.wait(timeout=10)
@@ -344,14 +406,11 @@ class CliTest(unittest.TestCase):
         self.bus.plug("--latency-ms", "3")
         content, _ = record(0x1A5C, 46 * 300)
         path = self.bus.package(content)
-        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        for line in process.stdout:
-            if json.loads(line).get("event") == "progress":
-                os.truncate(path, 1000)
-                break
-        out, err = process.communicate(timeout=60)
-        self.assertEqual(process.returncode, 2, err)
+        flash = Flash("flash", path, "--bus", self.bus.path, "--yes", "--json")
+        flash.expect_event("progress")
+        os.truncate(path, 1000)
+        code, out, err = flash.finish()
+        self.assertEqual(code, 2, err)
         self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "package_cut_short")
         self.assertIn("was cut short during the update", err)
 
@@ -389,9 +448,8 @@ class CliTest(unittest.TestCase):
                     output += read_until(fd, b"% ")
                     os.kill(pid, signal.SIGINT)
                 output += read_until(fd, None)
-                _, status = os.waitpid(pid, 0)
                 text = output.decode(errors="replace")
-                self.assertEqual(os.waitstatus_to_exitcode(status), code, text)
+                self.assertEqual(wait_child(pid), code, text)
                 lines = text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
                 bars = [line for line in lines if "bytes" in line]
                 self.assertLessEqual(max(map(len, bars), default=0), 39, text)
@@ -413,6 +471,16 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(result.returncode, code, result.stderr)
                 if code == 2:
                     self.assertIn("kestrix-flash --help", result.stderr)
+        # Each mistake is named as what it is.
+        for args, says in ((["--versoin"], "unknown option '--versoin'."),
+                           (["info", "--frob"], "unknown option '--frob'."),
+                           (["info", "--yes"], "'--yes' is not an option of the info command."),
+                           (["--json"], "'--json' needs a command first")):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(says, result.stderr)
+        self.assertIn("--bus DIR", run("flash", "--help").stdout)  # Windows has no bus
         # A usage error still gives the JSON result line that a script waits for.
         usage = run("inspect", "--json", "--frobnicate")
         self.assertEqual(json.loads(usage.stdout)["outcome"], "usage")
@@ -422,6 +490,75 @@ class CliTest(unittest.TestCase):
                           (self.bus.path + "/none", "does not exist")):
             result = run("info", "--bus=" + bus, "--wait=0")
             self.assertIn(says, result.stderr)
+
+    def test_package_that_cannot_be_opened_says_why(self):
+        self.bus.plug()
+        content, _ = record(0x1A5C, 100)
+        path = self.bus.package(content)
+        too_long = os.path.join(self.bus.dir.name, "f" * 300 + ".dat")
+        # path, what the message says
+        cases = [(path + ".missing", "No such file"),
+                 (too_long, "its name (or the name of a folder on its path) is longer than the "
+                            "system allows"),
+                 (self.bus.dir.name, "not a regular file")]
+        for package, says in cases:
+            for command in (["inspect", package], ["flash", package, "--bus", self.bus.path]):
+                with self.subTest(package=package[-20:], command=command[0]):
+                    result = run(*command, "--yes" if command[0] == "flash" else "--json")
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(says, result.stderr)
+        self.assertNotIn("CMD_BEGIN", self.bus.commands_received())
+
+    def test_every_outcome_is_documented(self):
+        names = set()
+        for name in os.listdir(os.path.join(SOURCE, "cli")):
+            with open(os.path.join(SOURCE, "cli", name)) as f:
+                text = f.read()
+            names |= set(re.findall(r'kExit\w+,\s*"(\w+)"', text))
+            names |= set(re.findall(r'kUnknownOutcome = "(\w+)"', text))
+        self.assertGreater(len(names), 15)
+        helps = "".join(run(command, "--help").stdout for command in ("info", "inspect", "flash"))
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        with open(os.path.join(SOURCE, "packaging", "man", "kestrix-flash.1")) as f:
+            manual = f.read().replace("\\", "")
+        for where, text in (("--help", helps), ("README.md", readme), ("kestrix-flash.1", manual)):
+            with self.subTest(where):
+                self.assertEqual(sorted(n for n in names if n not in text), [])
+                self.assertIn("model_not_supported", text)
+
+    def test_debug_output_shows_each_step(self):
+        content, _ = record(0x1A5C, 46 * 40)
+        for value in (None, "0", "1"):
+            with self.subTest(KESTRIX_DEBUG=value):
+                self.bus.close()
+                self.bus = Bus()
+                # Answers lost on the way make the host send blocks again.
+                self.bus.plug("--drop-percent", "10", "--seed", "2")
+                env = {k: v for k, v in os.environ.items() if k != "KESTRIX_DEBUG"}
+                if value is not None:
+                    env["KESTRIX_DEBUG"] = value
+                result = run("flash", self.bus.package(content), "--bus", self.bus.path, "--yes",
+                             env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = [DEBUG_LINE.match(line) for line in result.stderr.splitlines()]
+                steps = [m.group(2) for m in lines if m]
+                if value != "1":
+                    self.assertEqual(steps, [])
+                    continue
+                times = [int(m.group(1)) for m in lines if m]
+                self.assertEqual(times, sorted(times))
+                self.assertEqual(steps[0], "identification: model 0x1A5C")
+                self.assertTrue(steps[1].startswith("begin: image of 1840 bytes for 0x00001000"))
+                self.assertEqual(steps[2], "begin: accepted")
+                tenths = [s for s in steps if s.startswith("blocks: ")]
+                self.assertEqual([re.search(r"\((\d+) %", s).group(1) for s in tenths],
+                                 [str(10 * i) for i in range(1, 11)])
+                self.assertEqual(tenths[-1], "blocks: 40 of 40 acknowledged (100 %, 1840 of 1840 "
+                                             "bytes)")
+                self.assertTrue(any(s.endswith("sent again") for s in steps), steps)
+                self.assertEqual(steps[-2:], ["finish: confirmed; restart sent",
+                                              "restart: answered"])
 
 
 if __name__ == "__main__":

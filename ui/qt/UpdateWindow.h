@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/UpdateDlg.h"
 #include "app/DialogAnswerer.h"
+#include "app/UpdateDlg.h"
 #include "update/UpdateView.h"
 
 class QLabel;
@@ -62,6 +62,7 @@ public:
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
                                           const std::string& pattern) override;
     void DebugOutput(const std::string& text) override;
+    bool WantsDebugOutput() const override { return m_bDebugOutput; }
     void RunOnWindowThread(const std::function<void()>& task) override;
     void CloseWindow() override;
 

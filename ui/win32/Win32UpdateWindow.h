@@ -5,10 +5,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "app/DialogAnswerer.h"
 #include "app/UpdateDlg.h"
 #include "common/WindowsApi.h"
 #include "ui/win32/DeviceEventWatch.h"
-#include "app/DialogAnswerer.h"
 #include "update/UpdateView.h"
 
 // The update window on Windows: the dialog template IDD_KESTRIX_UPDATE of the program's
@@ -52,6 +52,8 @@ public:
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
                                           const std::string& pattern) override;
     void DebugOutput(const std::string& text) override;
+    // The debugger output costs nothing without a debugger listening: always wanted.
+    bool WantsDebugOutput() const override { return true; }
     void RunOnWindowThread(const std::function<void()>& task) override;
     void CloseWindow() override;
 
