@@ -200,7 +200,7 @@ TEST_F(CStartedWindowTest, BusyBarMovesUntilProgressIsSet) {
 }
 
 // What standard error gets from DebugOutput while `value` is KESTRIX_DEBUG (nullptr: unset)
-// when the window is made.
+// when the window is made, and "+steps" when the window asks the update run for its steps.
 std::string DebugOutputWith(const char* value, CHidBackend& backend) {
     if (value == nullptr) {
         qunsetenv("KESTRIX_DEBUG");
@@ -225,7 +225,7 @@ std::string DebugOutputWith(const char* value, CHidBackend& backend) {
         static_cast<size_t>(std::max<ssize_t>(0, pread(file, written.data(), written.size(), 0))));
     close(file);
     unlink(path);
-    return written;
+    return written + (window.WantsDebugOutput() ? "+steps" : "");
 }
 
 TEST(CUpdateWindowDebugOutput, GoesToStandardErrorOnlyWhenAskedOneLineEach) {
@@ -233,8 +233,8 @@ TEST(CUpdateWindowDebugOutput, GoesToStandardErrorOnlyWhenAskedOneLineEach) {
     EXPECT_EQ(DebugOutputWith(nullptr, backend), "");
     EXPECT_EQ(DebugOutputWith("", backend), "");
     EXPECT_EQ(DebugOutputWith("0", backend), "");
-    EXPECT_EQ(DebugOutputWith("1", backend), "first\nsecond\n\n");
-    EXPECT_EQ(DebugOutputWith("yes", backend), "first\nsecond\n\n");
+    EXPECT_EQ(DebugOutputWith("1", backend), "first\nsecond\n\n+steps");
+    EXPECT_EQ(DebugOutputWith("yes", backend), "first\nsecond\n\n+steps");
 }
 
 struct CKeyCase {

@@ -39,12 +39,16 @@ def leave_after(blocks):
 
 # Bounds follow the host's waits: identification up to ~2 s, CMD_BEGIN up to ~33 s, a block up
 # to 25 sends of ~0.2 s each (~5 s), finishing up to ~2 s, plus start-up and the transfer itself.
+# The host counts its waits in reads of 10 ms and pauses of 1 ms, which a loaded machine
+# stretches: at a load of 14 on 2 cores the begin wait took 55 s instead of 33. A row
+# whose verdict hangs on how long such a wait lasts gets a bound that load cannot reach and a
+# fault that outlasts it, or is judged by what the gamepad received.
 # The slow rows come first so that the pool runs them alongside the rest. The host sends
 # CMD_BEGIN once and then waits out its whole time for the answer, so a lost or spoilt answer
 # to it ends the run after ~33 s: rows with high loss rates accept that outcome (ANY), rows with
 # low rates use seeds whose answer to CMD_BEGIN arrives.
 ROWS = [
-    Row("erase 60 s, beyond the begin wait", ["--erase-ms", "60000"], "begin_failed", 45),
+    Row("erase 10 min, beyond the begin wait", ["--erase-ms", "600000"], "begin_failed", 120),
     Row("erase 20 s", ["--erase-ms", "20000"], "succeeded", 45),
     Row("drop 60 %", ["--drop-percent", "60", "--seed", "1"], ANY, 80),
     Row("drop 60 %, unnumbered", ["--drop-percent", "60", "--seed", "4", "--unnumbered"], ANY, 80),
@@ -118,9 +122,13 @@ ROWS = [
     Row("lose 30 %, unnumbered", ["--lose-percent", "30", "--seed", "2", "--unnumbered"],
         "succeeded", 40),
     Row("late 20 % by 250 ms", ["--late-percent", "20", "--seed", "1"], "succeeded", 40),
+    # Whether the late answers fall into the next block's wait depends on how long the host's 20
+    # reads take against the 250 ms: on an idle machine (~200 ms) they do and the finish is
+    # refused; on a loaded one the reads outlast the delay, each lost block is sent again, and
+    # the update succeeds. Either way the report must agree with what the gamepad took.
     Row("lose 10 %, delay 250 ms: late acknowledgements taken for lost blocks",
-        ["--lose-percent", "10", "--delay-ms", "250", "--seed", "1"], "finish_failed", 45,
-        size=1000),
+        ["--lose-percent", "10", "--delay-ms", "250", "--seed", "1"], ANY, 45, size=1000,
+        allowed=("finish_failed", "succeeded")),
     Row("lose 10 %, delay 100 ms, late 20 % by 250 ms",
         ["--lose-percent", "10", "--delay-ms", "100", "--late-percent", "20", "--seed", "1"],
         ANY, 60, size=1000, restart="normal", allowed=("succeeded", "finish_failed")),
@@ -207,6 +215,9 @@ def run_row(row):
                 verdict.problems.append("success, but the gamepad took version word %r" % taken)
         elif result.returncode is not None and result.returncode >= 0:
             check_failure(result, verdict)
+            if not verdict.flash_equal and gamepad.taken_version_word() is not None:
+                verdict.problems.append("failure, but the gamepad took the finish of a flash "
+                                        "that differs from the image")
         if emulator_status != 0:
             verdict.problems.append("the emulator ended with %r" % emulator_status)
         for who, text in (("kestrix-flash", result.stderr), ("emulator", gamepad.stderr())):
