@@ -12,10 +12,30 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A name of more than 255 characters between separators, which no Windows file system holds.
+bool HasOverlongComponent(const std::wstring& path) {
+    constexpr size_t kMaxComponent = 255;
+    size_t length = 0;
+    for (const wchar_t c : path) {
+        length = (c == L'\\' || c == L'/') ? 0 : length + 1;
+        if (length > kMaxComponent) {
+            return true;
+        }
+    }
+    return false;
+}
+
 EPackageOpenError OpenErrorFor(DWORD error, const std::string& path) {
     // Windows refuses to open a folder as a file with "access denied".
     if (error == ERROR_ACCESS_DENIED && IsFolder(path)) {
         return EPackageOpenError::NotRegularFile;
+    }
+    // An overlong name is reported as an invalid or a missing one, depending on the system.
+    if (error == ERROR_FILENAME_EXCED_RANGE ||
+        ((error == ERROR_INVALID_NAME || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_FILE_NOT_FOUND) &&
+         HasOverlongComponent(Utf8ToWide(path)))) {
+        return EPackageOpenError::NameTooLong;
     }
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -25,8 +45,6 @@ EPackageOpenError OpenErrorFor(DWORD error, const std::string& path) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
             return EPackageOpenError::AccessDenied;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return EPackageOpenError::NameTooLong;
         default:
             return EPackageOpenError::Other;
     }

@@ -29,12 +29,26 @@ class WindowsCliTest(unittest.TestCase):
             (["info", "--bus", "C:\\bus"], 2, "not available on Windows"),
             (["inspect", "missing.dat"], 2, "No such file"),
             (["flash", "missing.dat", "--yes"], 2, "No such file"),
+            (["/?"], 0, "Usage: kestrix-flash COMMAND"),
+            (["flash", "/?"], 0, "Usage: kestrix-flash flash FILE"),
+            (["--versoin"], 2, "unknown option '--versoin'."),
+            (["info", "--wait=1"], 1, "was found within 1 second."),
+            (["inspect", "x" * 300 + ".dat"], 2, "longer than the system allows"),
         ]
         for args, code, text in cases:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
                 self.assertIn(text, result.stdout + result.stderr)
+
+    def test_help_offers_no_bus(self):
+        # Windows refuses --bus: the help does not offer it.
+        for args in (["--help"], ["info", "--help"], ["flash", "--help"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("--device PATH" if len(args) > 1 else "/?", result.stdout)
+                self.assertNotIn("--bus", result.stdout)
 
     def test_json_result_lines(self):
         for args, outcome, code in ((["info", "--json"], "not_found", 1),

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -33,10 +32,6 @@ public:
     // Runs while the chooser is "open", as what the user does meanwhile (unplugging, say).
     void WhileChoosing(std::function<void()> action) { m_whileChoosing = std::move(action); }
 
-    // Records the update run's step-by-step debug lines too ("debug:[    12 ms] begin: ...").
-    void WantDebugOutput(bool wanted) { m_bDebugWanted = wanted; }
-    bool WantsDebugOutput() const override { return m_bDebugWanted; }
-
     // Loop thread only (use CDialogHarness::Events from other threads).
     const std::vector<std::string>& events() const { return m_events; }
     std::string title() const { return m_title; }
@@ -62,7 +57,6 @@ protected:
     void OnDismissMessageBox() override { m_events.push_back("dismiss"); }
 
 private:
-    std::atomic<bool> m_bDebugWanted{false};
     std::vector<std::string> m_events;
     std::deque<std::optional<std::string>> m_chooserAnswers;
     std::function<void()> m_whileChoosing;
