@@ -50,9 +50,12 @@ std::optional<std::string> CConsoleView::OnChooseFile(const std::string&, const 
 }
 
 void CConsoleView::OnSetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
-    // The bar starts with the transfer, after the user agreed; the reset after it draws nothing.
-    if (!m_progress.Active() && m_bConfirmed && bytesTotal > 0) {
+    // The bar starts with the transfer, after the user agreed, and only once: a block
+    // acknowledged after a stop was announced must not draw it again under that line. The
+    // reset after the transfer draws nothing.
+    if (!m_bProgressStarted && m_bConfirmed && bytesTotal > 0) {
         m_progress.Start(bytesTotal);
+        m_bProgressStarted = true;
     }
     if (m_progress.Active() && bytesTotal > 0) {
         m_progress.Update(position, bytesDone);

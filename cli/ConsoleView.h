@@ -51,6 +51,7 @@ private:
     bool m_bAssumeYes = false;
     bool m_bConfirmationShown = false;
     bool m_bConfirmed = false;
+    bool m_bProgressStarted = false;
     const bool m_bDebugOutput;
 };
 

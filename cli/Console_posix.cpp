@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -37,10 +38,24 @@ int TerminalColumns() {
 }
 
 EAnswerRead ReadAnswerLine(std::string& line, const std::atomic<bool>& stop) {
+    // A signal that comes just before the read, or that the system hands to another thread,
+    // interrupts no read: `stop` is looked at before each wait, and at least every
+    // kStopCheckMs while waiting, instead of counting on an EINTR.
+    constexpr int kStopCheckMs = 100;
     line.clear();
-    char c = 0;
     for (;;) {
-        // The signal handlers do not restart reads: a signal ends the wait with EINTR.
+        if (stop) {
+            return EAnswerRead::Interrupted;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, kStopCheckMs);
+        if (ready < 0 && errno != EINTR) {
+            return EAnswerRead::End;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (stop) {
             return EAnswerRead::Interrupted;

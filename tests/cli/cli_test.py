@@ -431,8 +431,10 @@ class CliTest(unittest.TestCase):
     def test_terminal(self):
         """On a terminal 40 columns wide: the bar fits, a stop starts a line of its own, and
         Ctrl-C at the prompt cancels without talk of blocks."""
-        self.bus.plug("--latency-ms", "3")
-        content, _ = record(0x1A5C, 46 * 300)
+        # Each block is 2 % of the image: the block under way when the stop comes changes the
+        # percent, and the bar must not be drawn again under the stop's line.
+        self.bus.plug("--latency-ms", "50")
+        content, _ = record(0x1A5C, 46 * 50)
         path = self.bus.package(content)
         for answer, code in (("interrupt at the prompt", 3), ("interrupt in the transfer", 1)):
             with self.subTest(answer):
