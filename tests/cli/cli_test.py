@@ -135,6 +135,8 @@ class Flash:
                 if not chunk:
                     return False
                 self.head += chunk
+        self.process.kill()
+        self.process.communicate()
         raise AssertionError("no %s line within the limit; the output so far: %r" %
                              (event, self.head))
 
