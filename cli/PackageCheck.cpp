@@ -1,6 +1,5 @@
 #include "PackageCheck.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,10 +28,7 @@ COutcomeReport JudgePackage(const std::string& path) {
     if (!IsFirmwarePackage(listing)) {
         return NotAPackage(path, listing);
     }
-    const bool anyUsable =
-        std::any_of(listing.records.begin(), listing.records.end(),
-                    [](const CPackageRecord& r) { return r.imageProblem == EImageProblem::None; });
-    if (!anyUsable) {
+    if (!HasUsableRecord(listing)) {
         return ImageNotUsable(FirstUnusableRecord(listing)->imageProblem);
     }
     return {};

@@ -79,6 +79,12 @@ bool IsFirmwarePackage(const CPackageListing& listing) {
            IsSupportedProduct(listing.records.front().header.productId);
 }
 
+bool HasUsableRecord(const CPackageListing& listing) {
+    return std::any_of(listing.records.begin(), listing.records.end(), [](const CPackageRecord& r) {
+        return r.imageProblem == EImageProblem::None;
+    });
+}
+
 const CPackageRecord* FirstUnusableRecord(const CPackageListing& listing) {
     for (const CPackageRecord& record : listing.records) {
         if (record.imageProblem != EImageProblem::None) {

@@ -34,6 +34,8 @@ bool HoldsWholeRecord(const CPackageListing& listing);
 // passes may still be damaged (cut short, an empty image); one that fails is no package.
 bool IsFirmwarePackage(const CPackageListing& listing);
 
+// True when some record's image can be sent (to the model it is for).
+bool HasUsableRecord(const CPackageListing& listing);
 // The first record whose image cannot be sent, or null.
 const CPackageRecord* FirstUnusableRecord(const CPackageListing& listing);
 

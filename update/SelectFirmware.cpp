@@ -54,16 +54,24 @@ bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
 }
 
 // A package in which no record for the product was found: one that cannot be read, a file that
-// is no package at all (empty, a library, a text), or a package for other models.
-ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) const {
+// is no package at all (empty, a library, a text), a package none of whose images can be sent
+// (judged as the command line judges it), or a package for other models.
+ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) {
     CPackageFile probe;
     if (!probe.Open(path)) {
         return probe.LastError() == EPackageOpenError::NotRegularFile
                    ? ERunOutcome::NotARegularFile
                    : ERunOutcome::PackageUnreadable;
     }
-    return IsFirmwarePackage(ListFirmwareRecords(path)) ? ERunOutcome::NoRecordForProduct
-                                                        : ERunOutcome::NotAPackage;
+    const CPackageListing listing = ListFirmwareRecords(path);
+    if (!IsFirmwarePackage(listing)) {
+        return ERunOutcome::NotAPackage;
+    }
+    if (!HasUsableRecord(listing)) {
+        m_context.imageProblem = FirstUnusableRecord(listing)->imageProblem;
+        return ERunOutcome::NotRecognized;
+    }
+    return ERunOutcome::NoRecordForProduct;
 }
 
 // After the confirmation: the gamepad that the run identified is still the one the link leads
@@ -115,6 +123,7 @@ bool CUpdateRun::SelectFirmware() {
         return false;
     }
     const std::string& path = m_context.packagePath = *chosen;
+    m_context.imageProblem = EImageProblem::None;
     // The chooser may have been open for long: a gamepad that left meanwhile is told now, not
     // after a begin that nobody answers (another gamepad still present is not this one).
     if (!m_hid.IsOpenDevicePresent()) {

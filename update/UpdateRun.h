@@ -70,7 +70,7 @@ public:
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
-    ERunOutcome WhyNoRecord(const std::string& path) const;
+    ERunOutcome WhyNoRecord(const std::string& path);
     ERunOutcome CheckSameGamepad();
     bool ReadImage();
     void ShowModelNotSupported();
