@@ -74,6 +74,15 @@ ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) {
     return ERunOutcome::NoRecordForProduct;
 }
 
+namespace {
+// True when the package is damaged (cut short, mostly) only after the record at `offset`: that
+// record and every one before it can be sent.
+bool IsDamagedAfter(const CPackageListing& listing, int32_t offset) {
+    const CPackageRecord* unusable = FirstUnusableRecord(listing);
+    return !listing.problem.empty() && (unusable == nullptr || unusable->offset > offset);
+}
+}  // namespace
+
 // After the confirmation: the gamepad that the run identified is still the one the link leads
 // to, and it still says what it said. Anything else is a different gamepad, or none.
 ERunOutcome CUpdateRun::CheckSameGamepad() {
@@ -163,7 +172,7 @@ bool CUpdateRun::SelectFirmware() {
     if (m_context.imageProblem != EImageProblem::None) {
         return RefuseSelection(ERunOutcome::NotRecognized);
     }
-    m_context.packageCutAfterImage = !ListFirmwareRecords(path).problem.empty();
+    m_context.packageCutAfterImage = IsDamagedAfter(ListFirmwareRecords(path), offset);
 
     const std::string question = FormatConfirmationText(
         LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
