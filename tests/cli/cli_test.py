@@ -255,6 +255,10 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("runs past the end of the file", result.stderr)
         self.assertIn("record(s)", result.stdout)
+        # The cut record is listed, and marked as not usable where the selection names it.
+        self.assertIn("0x1a5c  record 1 (not usable)", result.stdout)
+        listing = json.loads(run("inspect", broken, "--json").stdout)
+        self.assertEqual([r["usable"] for r in listing["records"]], [True, False])
 
     def test_several_gamepads(self):
         first = self.bus.plug(name="a")
