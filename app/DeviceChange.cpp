@@ -31,6 +31,12 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
     // overlap its exchanges. The event is handled when the run has ended.
     if (m_bRunActive) {
         m_deferredDeviceEvents |= bit;
+        // The title must not name a gamepad that may have gone, whatever box is open: it names
+        // one again once the run has ended and the one the window serves has been identified.
+        if (eventType == kDeviceRemoveComplete) {
+            m_bTitleStale = true;
+            m_view.SetTitle(LoadText(kTextCaption));
+        }
         return 1;
     }
     const bool found = m_hid.FindDevice() != 0;
@@ -54,13 +60,27 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
         case kDeviceRemoveComplete:
             if (!found) {
                 m_bIdentified = false;
+                m_bTitleStale = false;
                 m_view.EnableUpdateButton(false);
                 m_view.DebugOutput(LoadText(kTextCaption));
                 ShowPlainTitle();
+            } else {
+                IdentifyRemaining();
             }
             break;
     }
     return 1;
+}
+
+void CUpdateDlg::IdentifyRemaining() {
+    const bool titleNamesAnother = m_bIdentified && m_hid.DevicePath() != m_identifiedPath;
+    if (!titleNamesAnother && !m_bTitleStale) {
+        return;  // the gamepad served is still there (or never answered); another one left
+    }
+    // Until it answers, the gamepad found is not the one the title named.
+    m_bIdentified = false;
+    ShowPlainTitle();
+    OpenAndIdentify();
 }
 
 void CUpdateDlg::ReplayDeferredDeviceEvents() {

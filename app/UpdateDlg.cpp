@@ -67,12 +67,14 @@ int CUpdateDlg::IdentifyDevice() {
     m_dwProductId = info.productId;
     m_lastDeviceInfo = info;
     m_bIdentified = true;
+    m_identifiedPath = m_hid.OpenPath();
     g_dwDeviceVersion = info.version;
     m_view.SetTitle(FormatDeviceTitle(LoadText(kTextCaption), info));
     return 1;
 }
 
 void CUpdateDlg::OpenAndIdentify() {
+    m_bTitleStale = false;
     if (m_hid.OpenDevice() == 1 && g_bUpdateModeDevice == 1) {
         IdentifyDevice();
     }

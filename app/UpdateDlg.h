@@ -101,6 +101,9 @@ private:
     friend void UpdateThreadProc();
 
     void ShowPlainTitle();
+    // After a removal that left a gamepad present: identifies it when it is not the one the
+    // title names (another gamepad, or one the title lost while a run was under way).
+    void IdentifyRemaining();
     // Shows, or takes away, what the last search found that the user must read in full.
     void ShowSearchNotice();
     void OnRunEnded();
@@ -117,6 +120,10 @@ private:
     // window thread keeps away from the device link (see RunUpdate).
     bool m_bRunActive = false;
     bool m_bIdentified = false;
+    std::string m_identifiedPath;  // the interface that the last accepted identification used
+    // A removal came while a run was under way: the title shows no version until the gamepad
+    // that the window serves has been identified again. Window thread.
+    bool m_bTitleStale = false;
     DeviceInfo m_lastDeviceInfo;
     bool m_bCloseWhenRunEnds = false;
     bool m_bStopQuestionOpen = false;

@@ -28,9 +28,17 @@ void CUpdateDlg::OnUsbUpdate() {
 }
 
 void CUpdateDlg::RunUpdate() {
-    // A gamepad that never answered has no version to confirm and no model to look up: ask it
-    // again here, on the worker, which owns the device link while the run is under way.
-    m_runOutcome = m_run.Run([this] { return m_bIdentified || IdentifyDevice() == 1; });
+    // The gamepad is asked who it is at the start of every run, here on the worker, which owns
+    // the device link while the run is under way: the one identified earlier may have left and
+    // another taken its place. The image and the confirmation follow this answer alone.
+    m_runOutcome = m_run.Run([this] {
+        if (IdentifyDevice() == 1) {
+            return true;
+        }
+        m_bIdentified = false;
+        ShowPlainTitle();
+        return false;
+    });
 }
 
 void CUpdateDlg::OnRunEnded() {

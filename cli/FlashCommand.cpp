@@ -7,6 +7,7 @@
 #include "PackageCheck.h"
 #include "RunReport.h"
 #include "StopSignals.h"
+#include "update/TextTable.h"
 
 namespace {
 
@@ -73,8 +74,10 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport problem = ConfirmationProblem(options, output); !problem.Succeeded()) {
         return Conclude(output, problem);
     }
-    if (const std::string unreadable = PackageOpenProblem(options.file); !unreadable.empty()) {
-        return Conclude(output, {kExitUsage, "package_unreadable", unreadable});
+    // The package is judged before any gamepad is looked for: the same answer whatever is
+    // plugged in.
+    if (const COutcomeReport judged = JudgePackage(options.file); !judged.Succeeded()) {
+        return Conclude(output, judged);
     }
     CDeviceSession session(options, output);
     std::vector<std::string> paths;
@@ -96,10 +99,16 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     const ERunOutcome outcome = RunUpdate(session, options);
     const COutcomeReport report = DescribeRun(
         {outcome, dialog, options.file, session.Interrupted(), session.view().LastBoxText()});
+    CJsonObject extra = GamepadResult(dialog, info, report.Succeeded());
     if (report.Succeeded()) {
         output.Say("The gamepad restarts with firmware " +
                    VersionText(dialog.Context().header.version, dialog.Context().header.beta) +
                    ".");
+        if (dialog.Context().packageCutAfterImage) {
+            const std::string warning = LoadText(kTextPackageCutAfterImage);
+            output.Say("Warning: " + warning);
+            extra.Raw("warnings", JsonArray({JsonString(warning)}));
+        }
     }
-    return Conclude(output, report, GamepadResult(dialog, info, report.Succeeded()));
+    return Conclude(output, report, extra);
 }

@@ -7,6 +7,7 @@
 #include "Outcome.h"
 #include "PackageCheck.h"
 #include "package/PackageListing.h"
+#include "update/ImageProblemText.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ CJsonObject ListingJson(const CCliOptions& options, const CPackageListing& listi
                               .Add("start_address", int64_t{h.startAddress})
                               .Add("image_size", int64_t{h.imageSize})
                               .Add("inside_file", r.imageInsideFile)
+                              .Add("usable", r.imageProblem == EImageProblem::None)
                               .Text());
     }
     CJsonObject selection;
@@ -58,23 +60,30 @@ void PrintTable(const CCliOptions& options, const CConsoleOutput& output,
                 const CPackageListing& listing) {
     output.Say("Package " + Printable(options.file) + ": " + std::to_string(listing.fileLength) +
                " bytes, " + std::to_string(listing.records.size()) + " record(s)");
-    output.Say("  #  offset      model   supported  version      start       size       whole");
+    output.Say(
+        "  #  offset      model   supported  version      start       size       whole  usable");
     for (size_t i = 0; i < listing.records.size(); ++i) {
         const CPackageRecord& r = listing.records[i];
         const FirmwareHeader& h = r.header;
         char line[160];
-        std::snprintf(line, sizeof line, "%3zu  %-10lld  %s  %-9s  %-11s  0x%08x  %-9u  %s", i,
-                      static_cast<long long>(r.offset), ProductText(h.productId).c_str(),
+        std::snprintf(line, sizeof line, "%3zu  %-10lld  %s  %-9s  %-11s  0x%08x  %-9u  %-5s  %s",
+                      i, static_cast<long long>(r.offset), ProductText(h.productId).c_str(),
                       IsSupportedProduct(h.productId) ? "yes" : "no",
                       VersionText(h.version, h.beta).c_str(), h.startAddress, h.imageSize,
-                      r.imageInsideFile ? "yes" : "no");
+                      r.imageInsideFile ? "yes" : "no",
+                      r.imageProblem == EImageProblem::None ? "yes" : "no");
         output.Say(line);
     }
     output.Say("The updater takes, for each supported model:");
     for (uint32_t id : SupportedProductIds) {
         const int taken = TakenRecord(listing, options.file, id);
+        const bool usable =
+            taken >= 0 &&
+            listing.records[static_cast<size_t>(taken)].imageProblem == EImageProblem::None;
         output.Say("  " + ProductText(id) + "  " +
-                   (taken < 0 ? std::string("no image") : "record " + std::to_string(taken)));
+                   (taken < 0
+                        ? std::string("no image")
+                        : "record " + std::to_string(taken) + (usable ? "" : " (not usable)")));
     }
 }
 
@@ -90,8 +99,15 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
         PrintTable(options, output, listing);
     }
     COutcomeReport report;
-    if (!HoldsWholeRecord(listing)) {
+    const CPackageRecord* unusable = FirstUnusableRecord(listing);
+    if (!IsFirmwarePackage(listing)) {
         report = NotAPackage(options.file, listing);
+    } else if (unusable != nullptr) {
+        // The same words as flash and the window use for this image.
+        report = ImageNotUsable(unusable->imageProblem);
+        report.name = "not_well_formed";
+        report.message = "record " + std::to_string(unusable - listing.records.data()) +
+                         " is not usable: " + report.message;
     } else if (!listing.problem.empty()) {
         report = {kExitUsage, "not_well_formed",
                   "the package " + Printable(options.file) + " is not well-formed: " +

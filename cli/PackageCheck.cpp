@@ -5,6 +5,7 @@
 
 #include "Formatting.h"
 #include "package/PackageFile.h"
+#include "update/ImageProblemText.h"
 
 std::string PackageOpenProblem(const std::string& path) {
     CPackageFile file;
@@ -13,6 +14,24 @@ std::string PackageOpenProblem(const std::string& path) {
     }
     return "cannot read the package " + Printable(path) + ": " +
            DescribeOpenError(file.LastError()) + ".";
+}
+
+COutcomeReport ImageNotUsable(EImageProblem problem) {
+    return {kExitUsage, "not_recognized", ImageProblemText(problem)};
+}
+
+COutcomeReport JudgePackage(const std::string& path) {
+    if (const std::string unreadable = PackageOpenProblem(path); !unreadable.empty()) {
+        return {kExitUsage, "package_unreadable", unreadable};
+    }
+    const CPackageListing listing = ListFirmwareRecords(path);
+    if (!IsFirmwarePackage(listing)) {
+        return NotAPackage(path, listing);
+    }
+    if (!HasUsableRecord(listing)) {
+        return ImageNotUsable(FirstUnusableRecord(listing)->imageProblem);
+    }
+    return {};
 }
 
 COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listing) {

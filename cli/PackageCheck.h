@@ -8,6 +8,11 @@
 
 // Why the package at `path` cannot be read at all, as one sentence; empty when it can.
 std::string PackageOpenProblem(const std::string& path);
+// Judges a package before any gamepad is looked for: one that cannot be read, a file that is
+// no package, or a package none of whose images could be sent. Succeeded otherwise.
+COutcomeReport JudgePackage(const std::string& path);
+// The report for a package image that cannot be sent, in the words the window uses.
+COutcomeReport ImageNotUsable(EImageProblem problem);
 // The report for a file that is not a firmware package.
 COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listing);
 // After a transfer that failed: whether the package now ends before the image it was sending

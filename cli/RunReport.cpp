@@ -4,6 +4,7 @@
 
 #include "Formatting.h"
 #include "PackageCheck.h"
+#include "update/TextTable.h"
 
 namespace {
 
@@ -37,11 +38,18 @@ const COutcomeRow kRows[] = {
          return "the package " + Printable(f.packagePath) + " could not be read.";
      }},
     {ERunOutcome::NotRecognized, kExitUsage, "not_recognized",
-     [](const CRunFacts&) {
-         return std::string(
-             "the package's image for this gamepad is not usable (empty, cut short or for another "
-             "model). Get a complete package and try again.");
+     [](const CRunFacts& f) {
+         const EImageProblem problem = f.dialog.Context().imageProblem;
+         return problem != EImageProblem::None
+                    ? ImageNotUsable(problem).message
+                    : std::string(
+                          "the package's image for this gamepad is for another model. Get "
+                          "the package made for your gamepad and try again.");
      }},
+    {ERunOutcome::ImageRefused, kExitDevice, "image_refused",
+     [](const CRunFacts& f) { return f.lastBoxText; }},
+    {ERunOutcome::PackageChanged, kExitUsage, "package_changed",
+     [](const CRunFacts&) { return LoadText(kTextPackageChanged); }},
     {ERunOutcome::ConfirmationCancelled, kExitCancelled, "cancelled",
      [](const CRunFacts& f) {
          return std::string(f.interrupted ? "cancelled; nothing was sent to the gamepad."
@@ -78,9 +86,7 @@ const COutcomeRow kRows[] = {
              "it in again and retry; nothing was sent.");
      }},
     {ERunOutcome::GamepadGone, kExitDevice, "gamepad_gone",
-     [](const CRunFacts&) {
-         return std::string("the gamepad left before the update began; nothing was sent.");
-     }},
+     [](const CRunFacts&) { return LoadText(kTextGamepadGone); }},
     {ERunOutcome::NotAPackage, kExitUsage, "not_a_package",
      [](const CRunFacts& f) {
          return NotAPackage(f.packagePath, ListFirmwareRecords(f.packagePath)).message;
@@ -100,19 +106,12 @@ const COutcomeRow kRows[] = {
      }},
 };
 
-// What the table alone cannot tell: a file that is no package at all, and a package cut
-// short under a transfer, which shows to the run as blocks it could not send.
+// What the table alone cannot tell: a file that is no package at all. (A package cut short
+// under a transfer no longer matters: the image was read whole before the begin.)
 COutcomeReport Refined(const CRunFacts& facts, const COutcomeReport& report) {
     if (facts.outcome == ERunOutcome::NoRecordForProduct) {
         const CPackageListing listing = ListFirmwareRecords(facts.packagePath);
-        return !HoldsWholeRecord(listing) ? NotAPackage(facts.packagePath, listing) : report;
-    }
-    const bool mayBeCutShort = facts.outcome == ERunOutcome::TransferFailed ||
-                               facts.outcome == ERunOutcome::FinishFailed ||
-                               report.name == kUnknownOutcome;
-    if (mayBeCutShort) {
-        const COutcomeReport cut = CheckPackageStillWhole(facts.dialog.Context());
-        return cut.Succeeded() ? report : cut;
+        return !IsFirmwarePackage(listing) ? NotAPackage(facts.packagePath, listing) : report;
     }
     return report;
 }

@@ -19,6 +19,7 @@ CHid::~CHid() {
 void CHid::CloseHandles() {
     m_hWrite.reset();
     m_hRead.reset();
+    m_openPath.clear();
 }
 
 int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t vendorId,
@@ -49,6 +50,17 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
         return 1;
     }
     return 0;
+}
+
+bool CHid::IsOpenDevicePresent() const {
+    if (m_openPath.empty()) {
+        return false;
+    }
+    const std::vector<CHidInterfaceInfo> interfaces = m_backend.Enumerate();
+    return std::any_of(interfaces.begin(), interfaces.end(), [&](const CHidInterfaceInfo& info) {
+        return info.path == m_openPath && info.vendorId == kVendorId &&
+               info.productId == kUpdateModeProductId;
+    });
 }
 
 int CHid::FindDevice() {
@@ -90,6 +102,7 @@ int CHid::OpenDevice() {
         return 0;
     }
     m_lastOpenError = EHidOpenError::None;
+    m_openPath = m_strDevicePath;
     SetTimeout(kOpenTimeoutMs);
     return 1;
 }

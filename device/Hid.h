@@ -85,6 +85,11 @@ public:
     bool IsConnected() const { return m_bConnected != 0; }
     // The path of the interface that the last successful search matched; empty before.
     const std::string& DevicePath() const { return m_strDevicePath; }
+    // The path that the open handles lead to (the last successful OpenDevice); empty before.
+    const std::string& OpenPath() const { return m_openPath; }
+    // True when the interface that the handles were opened on is still among the present ones.
+    // Enumerates only: the handles, the path found and the search results stay as they are.
+    bool IsOpenDevicePresent() const;
     uint32_t Timeout() const { return m_dwTimeout; }
     // True when the registration for device notifications gave a monitor.
     bool HasHotplugMonitor() const { return m_hDevNotify != nullptr; }
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<CHidDevice> m_hWrite;
     std::unique_ptr<CHidDevice> m_hRead;
     std::string m_strDevicePath;
+    std::string m_openPath;
     uint32_t m_dwTimeout = kInitialTimeoutMs;
     int m_bNotifyRegistered = 0;
     std::unique_ptr<CHotplugMonitor> m_hDevNotify;

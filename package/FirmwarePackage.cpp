@@ -24,6 +24,22 @@ void FirmwareHeader::Encode(uint8_t* bytes) const {
     std::memcpy(bytes + 16, reserved.data(), reserved.size());
 }
 
+EImageProblem JudgeImage(int64_t offset, const FirmwareHeader& header, int64_t fileLength) {
+    if (uint64_t{header.startAddress} + header.imageSize > (uint64_t{1} << 32)) {
+        return EImageProblem::AddressWraps;
+    }
+    if (header.imageSize == 0) {
+        return EImageProblem::Empty;
+    }
+    if (offset < 0 || offset + FirmwareHeader::kSize + int64_t{header.imageSize} > fileLength) {
+        return EImageProblem::PastEndOfFile;
+    }
+    if (header.imageSize > kMaxImageSize) {
+        return EImageProblem::TooLarge;
+    }
+    return EImageProblem::None;
+}
+
 bool IsSupportedProduct(uint32_t productId) {
     return std::find(SupportedProductIds.begin(), SupportedProductIds.end(), productId) !=
            SupportedProductIds.end();
@@ -31,9 +47,10 @@ bool IsSupportedProduct(uint32_t productId) {
 
 int32_t FindFirmwareRecord(const std::string& path, uint32_t productId) {
     CPackageFile file;
-    if (!file.Open(path)) {
-        return -1;
-    }
+    return file.Open(path) ? FindFirmwareRecord(file, productId) : -1;
+}
+
+int32_t FindFirmwareRecord(const CPackageFile& file, uint32_t productId) {
     const int64_t length = file.GetLength();
     if (length <= 0 || length >= kMaxPackageLength) {
         return -1;
@@ -56,7 +73,11 @@ int32_t FindFirmwareRecord(const std::string& path, uint32_t productId) {
 
 bool ReadFirmwareHeader(const std::string& path, int32_t offset, FirmwareHeader& header) {
     CPackageFile file;
-    if (!file.Open(path) || offset < 0) {
+    return file.Open(path) && ReadFirmwareHeader(file, offset, header);
+}
+
+bool ReadFirmwareHeader(const CPackageFile& file, int32_t offset, FirmwareHeader& header) {
+    if (!file.IsOpen() || offset < 0) {
         return false;
     }
     uint8_t bytes[FirmwareHeader::kSize];

@@ -30,15 +30,38 @@ constexpr std::array<uint32_t, 9> SupportedProductIds = {
 // Packages of this size or more are outside the format and refused.
 constexpr int64_t kMaxPackageLength = int64_t{1} << 31;
 
+// The largest image that is sent. Gamepad boot loaders of these models hold far less (the flash
+// of such controllers is measured in hundreds of KiB); anything larger is a damaged header, and
+// refusing it before reading keeps the run's one image buffer small.
+constexpr uint32_t kMaxImageSize = uint32_t{16} << 20;
+
+// Why the image of a record cannot be sent as it stands; None when it can.
+enum class EImageProblem {
+    None,
+    AddressWraps,   // start address + size pass 4 GiB: the image can be placed nowhere
+    Empty,          // a size of 0
+    PastEndOfFile,  // the package ends before the image does (a cut-short download)
+    TooLarge,       // more than kMaxImageSize
+};
+
+// The one judgement of a record's image, for every front end: the record at `offset` of a file
+// of `fileLength` bytes.
+EImageProblem JudgeImage(int64_t offset, const FirmwareHeader& header, int64_t fileLength);
+
 bool IsSupportedProduct(uint32_t productId);
 
 // Offset of the first record for `productId`, or -1 when the file cannot be read, is empty,
 // is 2 GiB or more, or holds no such record. The walk always ends.
 int32_t FindFirmwareRecord(const std::string& path, uint32_t productId);
+class CPackageFile;
+// The same lookup in a package that is open already.
+int32_t FindFirmwareRecord(const CPackageFile& file, uint32_t productId);
 
 // Reads the 28-byte header at `offset`. False only when the file cannot be opened or read;
 // bytes that the file does not supply keep their earlier values in `header`.
 bool ReadFirmwareHeader(const std::string& path, int32_t offset, FirmwareHeader& header);
+// The same read from a package that is open already.
+bool ReadFirmwareHeader(const CPackageFile& file, int32_t offset, FirmwareHeader& header);
 
 // True when the record at `offset` holds a non-empty image that lies wholly inside the file.
 bool IsImageInsideFile(const std::string& path, int32_t offset, const FirmwareHeader& header);

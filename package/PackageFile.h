@@ -24,8 +24,10 @@ public:
     CPackageFile& operator=(const CPackageFile&) = delete;
 
     // Opens a regular file for reading, never blocking on what is not one (a FIFO without a
-    // writer). False with the reason in LastError() when it cannot.
-    bool Open(const std::string& path);
+    // writer). False with the reason in LastError() when it cannot. With `denyWrites`, others
+    // may not open it for writing while it is open where the system allows that (Windows);
+    // elsewhere ChangeStamp tells a change.
+    bool Open(const std::string& path, bool denyWrites = false);
     bool IsOpen() const { return m_handle != kNoHandle; }
     EPackageOpenError LastError() const { return m_lastError; }
     // The length in bytes, or -1 when it cannot be learnt.
@@ -33,6 +35,9 @@ public:
     // Reads up to `count` bytes at absolute `offset`; the count read (short at the end of the
     // file), or -1 on a read error.
     int64_t ReadAt(int64_t offset, uint8_t* buffer, size_t count) const;
+    // Changes whenever the file's content is written: its last-write time (and length).
+    // -1 when it cannot be learnt.
+    int64_t ChangeStamp() const;
     void Close();
 
 private:

@@ -31,7 +31,7 @@ CPackageFile::~CPackageFile() {
     Close();
 }
 
-bool CPackageFile::Open(const std::string& path) {
+bool CPackageFile::Open(const std::string& path, bool /*denyWrites*/) {
     Close();
     // Non-blocking, so that a FIFO without a writer is refused instead of holding the caller.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -76,6 +76,14 @@ int64_t CPackageFile::ReadAt(int64_t offset, uint8_t* buffer, size_t count) cons
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+int64_t CPackageFile::ChangeStamp() const {
+    struct stat st {};
+    if (!IsOpen() || ::fstat(Descriptor(m_handle), &st) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void CPackageFile::Close() {

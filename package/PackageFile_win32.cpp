@@ -55,11 +55,11 @@ CPackageFile::~CPackageFile() {
     Close();
 }
 
-bool CPackageFile::Open(const std::string& path) {
+bool CPackageFile::Open(const std::string& path, bool denyWrites) {
     Close();
-    const HANDLE file =
-        ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD sharing = denyWrites ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, sharing, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         m_lastError = OpenErrorFor(::GetLastError(), path);
         return false;
@@ -105,6 +105,14 @@ int64_t CPackageFile::ReadAt(int64_t offset, uint8_t* buffer, size_t count) cons
         done += got;
     }
     return static_cast<int64_t>(done);
+}
+
+int64_t CPackageFile::ChangeStamp() const {
+    FILETIME written{};
+    if (!IsOpen() || !::GetFileTime(Handle(m_handle), nullptr, nullptr, &written)) {
+        return -1;
+    }
+    return static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
 }
 
 void CPackageFile::Close() {

@@ -46,10 +46,18 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
         record.header.Decode(bytes);
         const int64_t next = offset + FirmwareHeader::kSize + int64_t{record.header.imageSize};
         record.imageInsideFile = record.header.imageSize > 0 && next <= length;
+        record.imageProblem = JudgeImage(offset, record.header, length);
         listing.records.push_back(record);
         if (record.header.imageSize == 0 && listing.problem.empty()) {
             listing.problem =
                 "the record at offset " + std::to_string(offset) + " has an empty image";
+        }
+        if (listing.problem.empty() && (record.imageProblem == EImageProblem::AddressWraps ||
+                                        record.imageProblem == EImageProblem::TooLarge)) {
+            listing.problem = "the image of the record at offset " + std::to_string(offset) +
+                              (record.imageProblem == EImageProblem::TooLarge
+                                   ? " is larger than any gamepad can hold"
+                                   : " passes the end of the 4 GiB address range");
         }
         if (next > length) {
             listing.problem = "the image of the record at offset " + std::to_string(offset) +
@@ -64,6 +72,26 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
 bool HoldsWholeRecord(const CPackageListing& listing) {
     return std::any_of(listing.records.begin(), listing.records.end(),
                        [](const CPackageRecord& record) { return record.imageInsideFile; });
+}
+
+bool IsFirmwarePackage(const CPackageListing& listing) {
+    return !listing.records.empty() && listing.records.front().offset == 0 &&
+           IsSupportedProduct(listing.records.front().header.productId);
+}
+
+bool HasUsableRecord(const CPackageListing& listing) {
+    return std::any_of(listing.records.begin(), listing.records.end(), [](const CPackageRecord& r) {
+        return r.imageProblem == EImageProblem::None;
+    });
+}
+
+const CPackageRecord* FirstUnusableRecord(const CPackageListing& listing) {
+    for (const CPackageRecord& record : listing.records) {
+        if (record.imageProblem != EImageProblem::None) {
+            return &record;
+        }
+    }
+    return nullptr;
 }
 
 std::string DescribeOpenError(EPackageOpenError error) {

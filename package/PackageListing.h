@@ -12,6 +12,7 @@ struct CPackageRecord {
     int64_t offset = 0;
     FirmwareHeader header;
     bool imageInsideFile = false;
+    EImageProblem imageProblem = EImageProblem::None;  // JudgeImage's verdict on the record
 };
 
 struct CPackageListing {
@@ -27,6 +28,16 @@ CPackageListing ListFirmwareRecords(const std::string& path);
 // False when no record holds its whole image inside the file: whatever the file is (empty,
 // random bytes, too large), it is no firmware package.
 bool HoldsWholeRecord(const CPackageListing& listing);
+
+// The one judgement of whether a file is a firmware package at all (and not a library, a text
+// or random bytes): its first header is complete and names a supported model. A package that
+// passes may still be damaged (cut short, an empty image); one that fails is no package.
+bool IsFirmwarePackage(const CPackageListing& listing);
+
+// True when some record's image can be sent (to the model it is for).
+bool HasUsableRecord(const CPackageListing& listing);
+// The first record whose image cannot be sent, or null.
+const CPackageRecord* FirstUnusableRecord(const CPackageListing& listing);
 
 // Why a package could not be opened, in words for the user ("Permission denied", ...).
 std::string DescribeOpenError(EPackageOpenError error);

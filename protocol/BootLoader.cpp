@@ -46,12 +46,16 @@ int CBootLoader::Identify(DeviceInfo& info) {
 }
 
 int CBootLoader::Begin(uint32_t startAddress, uint32_t imageSize) {
+    m_beginRefusal = 0;
     m_hid.DiscardPendingReports();
     SendCommand(nullptr, 0, startAddress, imageSize, CMD_BEGIN, 0, false);
     std::this_thread::sleep_for(kBeginFirstPause);
     for (int attempt = 0; attempt < kBeginAttempts; ++attempt) {
         if (ReadAcceptedReply(CMD_BEGIN)) {
             return 1;
+        }
+        if (const uint16_t status = RefusalStatus(m_replyReport.data(), CMD_BEGIN); status != 0) {
+            m_beginRefusal = status;
         }
         if (StopRequested()) {
             return 0;

@@ -36,7 +36,11 @@ public:
     // CMD_BEGIN with the image's start address and size, then 100 ms, then up to 3000 reads
     // with a 1 ms pause after each failed one (about 33 s at 10 ms): the boot loader erases
     // before it answers. The frame is sent once. Ends early, with 0, once the stop flag is set.
+    // A reply to it with an error status is no answer: the wait goes on, and the status is
+    // kept in BeginRefusal().
     int Begin(uint32_t startAddress, uint32_t imageSize);
+    // The status of the last reply that refused the last Begin (0 when none did).
+    uint16_t BeginRefusal() const { return m_beginRefusal; }
 
     // CMD_WRITE_DATA with one block of at most 46 bytes and its CRC-16, then up to 20 reads;
     // the frame is sent once. A longer block is refused with 0 and nothing is sent: the report
@@ -63,4 +67,5 @@ private:
     CHid& m_hid;
     std::array<uint8_t, ReplyReport::kSize> m_replyReport{};
     const std::atomic<bool>* m_pStop = nullptr;
+    uint16_t m_beginRefusal = 0;
 };

@@ -23,6 +23,14 @@ bool IsAcceptedReply(const uint8_t* reply, uint16_t command) {
            ReadU16(reply + ReplyReport::kOffsetCommandEcho) == command;
 }
 
+uint16_t RefusalStatus(const uint8_t* reply, uint16_t command) {
+    const uint8_t lead = reply[ReplyReport::kOffsetLeadByte];
+    const bool answers = (lead == 0 || lead == 2) &&
+                         reply[ReplyReport::kOffsetMarker] == CommandFrame::kMarker &&
+                         ReadU16(reply + ReplyReport::kOffsetCommandEcho) == command;
+    return answers ? ReadU16(reply + ReplyReport::kOffsetStatus) : 0;
+}
+
 size_t BuildCommandFrame(uint8_t* frame, const uint8_t* payload, uint32_t length, uint32_t address,
                          uint32_t totalSize, uint16_t command, uint16_t reserved,
                          bool withChecksum) {

@@ -46,6 +46,9 @@ uint16_t Crc16(const uint8_t* data, int32_t count);
 // True when `reply` (64 bytes) is an accepted answer to `command`: lead byte 0 or 2,
 // marker 5, status 0, command echo equal to `command`.
 bool IsAcceptedReply(const uint8_t* reply, uint16_t command);
+// The status of a reply that answers `command` but refuses it (well-formed, echo equal to
+// `command`, status not 0); 0 for any other reply.
+uint16_t RefusalStatus(const uint8_t* reply, uint16_t command);
 
 // Builds a frame into `frame` (at least kBufferSize bytes) and answers its size. A length
 // above 47 is cut to 47 (a 64-byte frame, the most the buffer holds); callers send at most 46,

@@ -6,7 +6,7 @@ enum class ERunOutcome {
     None,  // no run has ended yet
     Succeeded,
     NotIdentified,  // the gamepad never answered identification, not even when asked again
-    GamepadGone,    // the gamepad left while the user chose a package
+    GamepadGone,    // the gamepad left (or another took its place) before anything was sent
     ChooserCancelled,
     NoRecordForProduct,
     PackageUnreadable,
@@ -19,5 +19,7 @@ enum class ERunOutcome {
     TransferFailed,   // blocks went unacknowledged
     PackageCutShort,  // the package could not be read to the end of the image
     FinishFailed,
-    Stopped,  // stopped at the user's request before the image was complete
+    Stopped,         // stopped at the user's request before the image was complete
+    ImageRefused,    // the gamepad answered the begin with an error status
+    PackageChanged,  // the package was written between its lookup and the read of the image
 };

@@ -1,7 +1,10 @@
+#include <cstring>
+
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
 #include "package/PackageListing.h"
 #include "update/ConfirmationText.h"
+#include "update/ImageProblemText.h"
 #include "update/ProgramFolder.h"
 #include "update/TextTable.h"
 #include "update/UpdateRun.h"
@@ -11,18 +14,24 @@ void CUpdateRun::ShowBox(int textIndex) {
 }
 
 void CUpdateRun::ShowNotRecognized() {
-    m_view.MessageBox(LoadText(kTextNotRecognized) + "\n", LoadText(kTextCaption),
-                      EMessageBoxButtons::Ok);
+    // Why the image cannot be used, in the words the command line uses too.
+    const std::string why = ImageProblemText(m_context.imageProblem);
+    m_view.MessageBox(LoadText(kTextNotRecognized) + "\n" + (why.empty() ? "" : "\n" + why),
+                      LoadText(kTextCaption), EMessageBoxButtons::Ok);
 }
 
 // Every refusal ends in a box that says what is wrong; nothing has been sent.
 bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
+    m_context.packageFile.Close();
     switch (outcome) {
         case ERunOutcome::NotRecognized:
             ShowNotRecognized();
             break;
         case ERunOutcome::GamepadGone:
             ShowBox(kTextGamepadGone);
+            break;
+        case ERunOutcome::NotIdentified:
+            ShowBox(kTextGamepadNotAnswering);
             break;
         case ERunOutcome::NoRecordForProduct:
             ShowBox(kTextNoFirmwareForModel);
@@ -33,6 +42,9 @@ bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
         case ERunOutcome::NotARegularFile:
             ShowBox(kTextNotARegularFile);
             break;
+        case ERunOutcome::PackageChanged:
+            ShowBox(kTextPackageChanged);
+            break;
         default:
             ShowBox(kTextPackageUnreadable);
             break;
@@ -41,17 +53,75 @@ bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
     return false;
 }
 
-// A package in which no record for the product was found: one that cannot be read, one that
-// holds no complete record at all (empty, garbage, too large), or one for other models.
-ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) const {
+// A package in which no record for the product was found: one that cannot be read, a file that
+// is no package at all (empty, a library, a text), a package none of whose images can be sent
+// (judged as the command line judges it), or a package for other models.
+ERunOutcome CUpdateRun::WhyNoRecord(const std::string& path) {
     CPackageFile probe;
     if (!probe.Open(path)) {
         return probe.LastError() == EPackageOpenError::NotRegularFile
                    ? ERunOutcome::NotARegularFile
                    : ERunOutcome::PackageUnreadable;
     }
-    return HoldsWholeRecord(ListFirmwareRecords(path)) ? ERunOutcome::NoRecordForProduct
-                                                       : ERunOutcome::NotAPackage;
+    const CPackageListing listing = ListFirmwareRecords(path);
+    if (!IsFirmwarePackage(listing)) {
+        return ERunOutcome::NotAPackage;
+    }
+    if (!HasUsableRecord(listing)) {
+        m_context.imageProblem = FirstUnusableRecord(listing)->imageProblem;
+        return ERunOutcome::NotRecognized;
+    }
+    return ERunOutcome::NoRecordForProduct;
+}
+
+namespace {
+// True when the package is damaged (cut short, mostly) only after the record at `offset`: that
+// record and every one before it can be sent.
+bool IsDamagedAfter(const CPackageListing& listing, int32_t offset) {
+    const CPackageRecord* unusable = FirstUnusableRecord(listing);
+    return !listing.problem.empty() && (unusable == nullptr || unusable->offset > offset);
+}
+}  // namespace
+
+// After the confirmation: the gamepad that the run identified is still the one the link leads
+// to, and it still says what it said. Anything else is a different gamepad, or none.
+ERunOutcome CUpdateRun::CheckSameGamepad() {
+    if (!m_hid.IsOpenDevicePresent()) {
+        return ERunOutcome::GamepadGone;
+    }
+    if (!m_identify) {
+        return ERunOutcome::None;
+    }
+    const uint32_t product = m_productId;
+    const uint32_t version = g_dwDeviceVersion;
+    if (!m_identify()) {
+        return m_hid.IsOpenDevicePresent() ? ERunOutcome::NotIdentified : ERunOutcome::GamepadGone;
+    }
+    return m_productId == product && g_dwDeviceVersion == version ? ERunOutcome::None
+                                                                  : ERunOutcome::GamepadGone;
+}
+
+// Reads the confirmed image whole from the package opened for the lookup; false when the
+// package was written since then (the confirmation would not describe what is sent).
+bool CUpdateRun::ReadImage() {
+    UpdateContext& ctx = m_context;
+    CPackageFile& file = ctx.packageFile;
+    uint8_t confirmed[FirmwareHeader::kSize];
+    uint8_t now[FirmwareHeader::kSize];
+    ctx.header.Encode(confirmed);
+    const auto unchanged = [&] {
+        return file.GetLength() == ctx.packageLength && file.ChangeStamp() == ctx.packageStamp;
+    };
+    if (!unchanged() || file.ReadAt(ctx.recordOffset, now, sizeof now) != sizeof now ||
+        std::memcmp(now, confirmed, sizeof now) != 0) {
+        return false;
+    }
+    ctx.image.assign(ctx.imageSize, 0);  // the run's one image buffer
+    const int64_t at = int64_t{ctx.recordOffset} + FirmwareHeader::kSize;
+    const bool whole = file.ReadAt(at, ctx.image.data(), ctx.imageSize) == int64_t{ctx.imageSize};
+    const bool same = whole && unchanged();
+    file.Close();
+    return same;
 }
 
 bool CUpdateRun::SelectFirmware() {
@@ -62,15 +132,24 @@ bool CUpdateRun::SelectFirmware() {
         return false;
     }
     const std::string& path = m_context.packagePath = *chosen;
+    m_context.imageProblem = EImageProblem::None;
     // The chooser may have been open for long: a gamepad that left meanwhile is told now, not
-    // after a begin that nobody answers.
-    if (m_hid.FindDevice() == 0) {
+    // after a begin that nobody answers (another gamepad still present is not this one).
+    if (!m_hid.IsOpenDevicePresent()) {
         return RefuseSelection(ERunOutcome::GamepadGone);
     }
+    // Kept open (on Windows closed to writers) until the image has been read: the header, the
+    // confirmation and the image come from this one file.
+    CPackageFile& file = m_context.packageFile;
+    if (!file.Open(path, true)) {
+        return RefuseSelection(WhyNoRecord(path));
+    }
+    m_context.packageLength = file.GetLength();
+    m_context.packageStamp = file.ChangeStamp();
 
     int32_t offset = 0;
     if (IsSupportedProduct(m_productId)) {
-        offset = FindFirmwareRecord(path, m_productId);
+        offset = FindFirmwareRecord(file, m_productId);
         if (offset == -1) {
             return RefuseSelection(WhyNoRecord(path));
         }
@@ -78,7 +157,7 @@ bool CUpdateRun::SelectFirmware() {
         m_view.EnableUpdateButton(false);
     }
     FirmwareHeader& header = m_context.header;
-    if (!ReadFirmwareHeader(path, offset, header)) {
+    if (!ReadFirmwareHeader(file, offset, header)) {
         return RefuseSelection(ERunOutcome::PackageUnreadable);
     }
     m_context.newVersion = header.version;
@@ -87,11 +166,13 @@ bool CUpdateRun::SelectFirmware() {
     m_context.progressCount = 0;
     m_context.recordOffset = offset;
 
-    // An empty image, or one that runs past the end of the file, could never be sent whole:
-    // refuse it before anything reaches the gamepad.
-    if (!IsImageInsideFile(path, offset, header)) {
+    // An image that could never be sent whole, or placed anywhere, is refused before anything
+    // reaches the gamepad.
+    m_context.imageProblem = JudgeImage(offset, header, m_context.packageLength);
+    if (m_context.imageProblem != EImageProblem::None) {
         return RefuseSelection(ERunOutcome::NotRecognized);
     }
+    m_context.packageCutAfterImage = IsDamagedAfter(ListFirmwareRecords(path), offset);
 
     const std::string question = FormatConfirmationText(
         LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
@@ -99,13 +180,21 @@ bool CUpdateRun::SelectFirmware() {
     if (m_view.MessageBox(question, LoadText(kTextCaption), EMessageBoxButtons::OkCancel) ==
         EMessageBoxAnswer::Cancel) {
         m_view.DebugOutput("MessageBox == IDCANCEL\n");
+        m_context.packageFile.Close();
         m_selectionOutcome = ERunOutcome::ConfirmationCancelled;
         return false;
     }
-    if (!IsSupportedProduct(m_productId) || IsSupportedProduct(header.productId)) {
-        m_hid.SetTimeout(kTransferTimeoutMs);
-        m_context.newVersion = header.VersionWord();
-        return true;
+    if (IsSupportedProduct(m_productId) && !IsSupportedProduct(header.productId)) {
+        return RefuseSelection(ERunOutcome::NotRecognized);
     }
-    return RefuseSelection(ERunOutcome::NotRecognized);
+    // The confirmation may have been open for long.
+    if (const ERunOutcome changed = CheckSameGamepad(); changed != ERunOutcome::None) {
+        return RefuseSelection(changed);
+    }
+    if (!ReadImage()) {
+        return RefuseSelection(ERunOutcome::PackageChanged);
+    }
+    m_hid.SetTimeout(kTransferTimeoutMs);
+    m_context.newVersion = header.VersionWord();
+    return true;
 }

@@ -26,6 +26,13 @@ enum ETextIndex : int {
     kTextNotAPackage = 28,
     kTextNotARegularFile = 29,
     kTextPackageCutShort = 30,
+    kTextImageEmpty = 31,
+    kTextImagePastEndOfFile = 32,
+    kTextImageAddressWraps = 33,
+    kTextImageTooLarge = 34,
+    kTextImageRefused = 35,  // "{status}" stands for the gamepad's status code
+    kTextPackageChanged = 36,
+    kTextPackageCutAfterImage = 37,
 };
 
 constexpr int kTextResourceBase = 238;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
@@ -19,7 +20,14 @@ struct UpdateContext {
     uint32_t startAddress = 0;
     uint32_t progressCount = 0;  // image bytes acknowledged
     std::array<uint8_t, PIECE_SIZE> piece{};
+    // Open from the lookup of the record until the image has been read; the header, the
+    // confirmation and the image all come from this one open file.
     CPackageFile packageFile;
+    int64_t packageLength = -1;  // as the lookup saw it
+    int64_t packageStamp = -1;   // CPackageFile::ChangeStamp as the lookup saw it
+    std::vector<uint8_t> image;  // the confirmed image, read whole once before the begin
+    EImageProblem imageProblem = EImageProblem::None;  // why the chosen image was refused
+    bool packageCutAfterImage = false;  // the package is damaged after a usable image
 
     // Zeroes what the dialog's initialisation clears; the path and the file stay.
     void Clear();

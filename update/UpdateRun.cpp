@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "common/PreciseTimer.h"
 #include "package/FirmwarePackage.h"
@@ -48,7 +50,9 @@ ERunOutcome CUpdateRun::Run(const std::function<bool()>& identify) {
     const CPreciseTimerScope preciseTimer;
     m_trace.Start();
     bool refresh = true;
+    m_identify = identify;
     const ERunOutcome outcome = Prepare(identify, refresh);
+    m_identify = nullptr;
     m_context.packageFile.Close();
     m_bTransferring = false;
     if (outcome != ERunOutcome::Succeeded) {
@@ -84,6 +88,15 @@ ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& ref
     return Transfer();
 }
 
+void CUpdateRun::ShowImageRefused(uint16_t status) {
+    std::string text = LoadText(kTextImageRefused);
+    const std::string placeholder = "{status}";
+    if (const size_t at = text.find(placeholder); at != std::string::npos) {
+        text.replace(at, placeholder.size(), std::to_string(status));
+    }
+    m_view.MessageBox(text, LoadText(kTextCaption), EMessageBoxButtons::Ok);
+}
+
 void CUpdateRun::ShowModelNotSupported() {
     char model[16];
     std::snprintf(model, sizeof model, "0x%04X", static_cast<unsigned>(m_productId));
@@ -108,13 +121,16 @@ ERunOutcome CUpdateRun::Transfer() {
             return ERunOutcome::Stopped;
         }
         m_trace.Step("begin: not accepted");
+        if (const uint16_t status = m_bootLoader.BeginRefusal(); status != 0) {
+            ShowImageRefused(status);
+            return ERunOutcome::ImageRefused;
+        }
         // The begin was sent: the gamepad may have erased its firmware.
         ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::BeginFailed;
     }
     m_trace.Step("begin: accepted");
     const ERunOutcome transferred = TransferImage();
-    ctx.packageFile.Close();
     if (transferred == ERunOutcome::TransferFailed) {
         ShowBox(kTextUpdateIncomplete);
     } else if (transferred == ERunOutcome::PackageCutShort) {
@@ -139,25 +155,19 @@ ERunOutcome CUpdateRun::Transfer() {
     return ERunOutcome::Succeeded;
 }
 
-bool CUpdateRun::ReadPiece(uint32_t imageOffset, uint32_t& pieceLength) {
-    // The last piece ends with the image: bytes after it belong to the next record.
-    const uint32_t wanted =
+// Copies the piece at `imageOffset` of the image read before the begin; the last piece ends
+// with the image.
+uint32_t CUpdateRun::TakePiece(uint32_t imageOffset) {
+    const uint32_t length =
         std::min<uint32_t>(UpdateContext::PIECE_SIZE, m_context.imageSize - imageOffset);
-    const int64_t at = int64_t{m_context.recordOffset} + FirmwareHeader::kSize + imageOffset;
-    pieceLength = wanted;
-    return m_context.packageFile.ReadAt(at, m_context.piece.data(), wanted) == int64_t{wanted};
+    std::memcpy(m_context.piece.data(), m_context.image.data() + imageOffset, length);
+    return length;
 }
 
 ERunOutcome CUpdateRun::TransferImage() {
     UpdateContext& ctx = m_context;
-    if (!ctx.packageFile.Open(ctx.packagePath)) {
-        return ERunOutcome::PackageCutShort;
-    }
     uint32_t sent = 0;
-    uint32_t pieceLength = 0;
-    if (!ReadPiece(0, pieceLength)) {
-        return ERunOutcome::PackageCutShort;
-    }
+    uint32_t pieceLength = TakePiece(0);
     m_view.SetProgress(0, 0, ctx.imageSize);
     m_trace.StartBlocks(ctx.imageSize, UpdateContext::PIECE_SIZE);
     int unacknowledged = 0;
@@ -170,9 +180,8 @@ ERunOutcome CUpdateRun::TransferImage() {
             unacknowledged = 0;
             sent += pieceLength;
             ctx.progressCount = sent;
-            if (sent < ctx.imageSize && !ReadPiece(sent, pieceLength)) {
-                m_trace.Step("the package ends before image byte %u", sent);
-                return ERunOutcome::PackageCutShort;  // the package changed under us
+            if (sent < ctx.imageSize) {
+                pieceLength = TakePiece(sent);
             }
             m_view.SetProgress(static_cast<int>(uint64_t{ctx.progressCount} * 100 / ctx.imageSize),
                                ctx.progressCount, ctx.imageSize);

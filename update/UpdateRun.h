@@ -33,17 +33,19 @@ public:
     CUpdateRun(const CUpdateRun&) = delete;
     CUpdateRun& operator=(const CUpdateRun&) = delete;
 
-    // The whole run; answers how it ended. `identify` makes sure the connected gamepad has been
-    // identified (asking it again when it has not), true when it has. Every end but an
+    // The whole run; answers how it ended. `identify` asks the gamepad on the link who it is,
+    // true when it answered: the run asks at its start, and the image and the confirmation
+    // follow that answer alone; once confirmed, it asks again, and a gamepad that has gone or
+    // answers otherwise is refused before anything is sent. Every end but an
     // unsupported product refreshes the update button from a new search; every failure after
     // the chooser has closed ends in one box that says what happened and what to do, and puts
     // the bar back to 0.
     ERunOutcome Run(const std::function<bool()>& identify);
 
     // The chooser, the lookup of the image for the connected product, and the confirmation.
-    // True when the user agreed: the context then describes the image and the read time-out
-    // is 10 ms. False otherwise, with the reason in SelectionOutcome(); every refusal of the
-    // package has said why in a box.
+    // True when the user agreed: the context then describes the image, holds it whole (read
+    // once, from the file the header came from) and the read time-out is 10 ms. False otherwise,
+    // with the reason in SelectionOutcome(); every refusal of the package has said why in a box.
     bool SelectFirmware();
     ERunOutcome SelectionOutcome() const { return m_selectionOutcome; }
 
@@ -69,10 +71,13 @@ public:
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
-    ERunOutcome WhyNoRecord(const std::string& path) const;
+    ERunOutcome WhyNoRecord(const std::string& path);
+    ERunOutcome CheckSameGamepad();
+    bool ReadImage();
     void ShowModelNotSupported();
+    void ShowImageRefused(uint16_t status);
     ERunOutcome TransferImage();
-    bool ReadPiece(uint32_t imageOffset, uint32_t& pieceLength);
+    uint32_t TakePiece(uint32_t imageOffset);
     bool RefuseSelection(ERunOutcome outcome);
     void ShowNotRecognized();
     void ShowBox(int textIndex);
@@ -82,6 +87,7 @@ private:
     CBootLoader& m_bootLoader;
     UpdateContext& m_context;
     const uint32_t& m_productId;
+    std::function<bool()> m_identify;  // the run's identification; worker thread
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bTransferring{false};
     ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread

@@ -247,7 +247,9 @@ class CliTest(unittest.TestCase):
         content, _ = record(0x1A5C, 500)
         cases = [
             ("wrong model", record(0x1B61, 500)[0], [], 2, "no firmware for this gamepad model"),
-            ("truncated package", content[:300], [], 2, "not usable"),
+            ("truncated package", content[:300], [], 2, "runs past the end of the file"),
+            ("begin refused with a status", content, ["--flash-size", "256"], 1,
+             "refused this firmware image (status 5)"),
             ("transfer that fails", content, ["--silent-after-blocks", "3"], 1,
              "did not complete"),
         ]
@@ -313,6 +315,10 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("runs past the end of the file", result.stderr)
         self.assertIn("record(s)", result.stdout)
+        # The cut record is listed, and marked as not usable where the selection names it.
+        self.assertIn("0x1a5c  record 1 (not usable)", result.stdout)
+        listing = json.loads(run("inspect", broken, "--json").stdout)
+        self.assertEqual([r["usable"] for r in listing["records"]], [True, False])
 
     def test_several_gamepads(self):
         first = self.bus.plug(name="a")
@@ -404,17 +410,66 @@ class CliTest(unittest.TestCase):
         with open(self.bus.flash_out, "rb") as f:
             self.assertEqual(f.read(), image)
 
-    def test_package_cut_short_during_the_transfer(self):
+    def test_package_rewritten_during_the_transfer(self):
+        """The image is read once before the begin: cutting the file short mid-transfer changes
+        nothing of what the gamepad receives."""
         self.bus.plug("--latency-ms", "3")
-        content, _ = record(0x1A5C, 46 * 300)
+        content, image = record(0x1A5C, 46 * 300)
         path = self.bus.package(content)
         flash = Flash("flash", path, "--bus", self.bus.path, "--yes", "--json")
         flash.expect_event("progress")
         os.truncate(path, 1000)
         code, out, err = flash.finish()
-        self.assertEqual(code, 2, err)
-        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "package_cut_short")
-        self.assertIn("was cut short during the update", err)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "succeeded")
+        self.bus.process.send_signal(signal.SIGTERM)
+        self.bus.process.wait(timeout=10)
+        with open(self.bus.flash_out, "rb") as f:
+            self.assertEqual(f.read(), image)
+
+    def test_flash_identifies_the_gamepad_it_updates(self):
+        """The image and the confirmation follow the identification made right before."""
+        self.bus.plug("--product-id", "0x1b61", "--version", "150")
+        ours, _ = record(0x1A5C, 300, version=257)
+        theirs, image = record(0x1B61, 200, version=310, seed=2)
+        path = self.bus.package(ours + theirs)
+        result = run("flash", path, "--bus", self.bus.path, "--yes", "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        events = [json.loads(line) for line in result.stdout.splitlines()]
+        self.assertEqual(events[0]["text"], "New firmware 3.10 and current is 1.50")
+        commands = self.bus.commands_received()
+        self.assertEqual(commands[commands.index("CMD_BEGIN") - 1], "CMD_GET_INFO")
+        self.bus.process.send_signal(signal.SIGTERM)
+        self.bus.process.wait(timeout=10)
+        with open(self.bus.flash_out, "rb") as f:
+            self.assertEqual(f.read(), image)
+
+    def test_package_changed_at_the_prompt(self):
+        """Written while the question waits for its answer: refused, nothing sent."""
+        self.bus.plug()
+        content, _ = record(0x1A5C, 100)
+        path = self.bus.package(content)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
+        shown = read_until(fd, b"[y/N]")
+        self.assertIn(b"New firmware 2.57", shown)
+        self.bus.package(record(0x1A5C, 100, version=999)[0])
+        os.write(fd, b"y\n")
+        output = read_until(fd, None)
+        deadline = time.monotonic() + 30
+        done, status = os.waitpid(pid, os.WNOHANG)
+        while not done and time.monotonic() < deadline:
+            time.sleep(0.05)
+            done, status = os.waitpid(pid, os.WNOHANG)
+        if not done:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(fd)
+        self.assertTrue(done, output)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 2, output)
+        self.assertIn(b"changed after the update was confirmed", output)
+        self.assertNotIn("CMD_BEGIN", self.bus.commands_received())
 
     def test_names_that_are_no_text(self):
         content, _ = record(0x1A5C, 100)

@@ -164,3 +164,37 @@ TEST(SupportedProducts, Membership) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edges of the one judgement of an image: the last byte may sit at 0xFFFFFFFF, the image
+// may fill the file exactly, and may be exactly the largest size sent.
+TEST(JudgeImage, Edges) {
+    struct Case {
+        const char* name;
+        uint32_t start, size;
+        int64_t offset, fileLength;
+        EImageProblem problem;
+    };
+    const int64_t whole = FirmwareHeader::kSize + int64_t{1000};
+    const Case cases[] = {
+        {"fills the file", 0x1000, 1000, 0, whole, EImageProblem::None},
+        {"one byte short", 0x1000, 1000, 0, whole - 1, EImageProblem::PastEndOfFile},
+        {"after an earlier record", 0x1000, 1000, 100, whole + 100, EImageProblem::None},
+        {"ends at the last address", 0xFFFFFC18, 1000, 0, whole, EImageProblem::None},
+        {"one past the last address", 0xFFFFFC19, 1000, 0, whole, EImageProblem::AddressWraps},
+        {"start 0xFFFFFF00", 0xFFFFFF00, 1000, 0, whole, EImageProblem::AddressWraps},
+        {"empty", 0x1000, 0, 0, whole, EImageProblem::Empty},
+        {"the largest sent", 0, kMaxImageSize, 0, int64_t{kMaxImageSize} + 28, EImageProblem::None},
+        {"one byte larger", 0, kMaxImageSize + 1, 0, int64_t{kMaxImageSize} + 29,
+         EImageProblem::TooLarge},
+    };
+    for (const Case& c : cases) {
+        FirmwareHeader header;
+        header.startAddress = c.start;
+        header.imageSize = c.size;
+        EXPECT_EQ(JudgeImage(c.offset, header, c.fileLength), c.problem) << c.name;
+    }
+}
+
+}  // namespace

@@ -68,18 +68,32 @@ std::vector<uint8_t> RandomBytes() {
     return bytes;
 }
 
+// The start of a Windows DLL: its first 28 bytes read as a whole record of 4 bytes for model
+// 0xFFFF; it is no package at all, not a damaged one.
+std::vector<uint8_t> Library() {
+    std::vector<uint8_t> bytes = {'M', 'Z', 0x90, 0,    3,    0, 0, 0,   4,
+                                  0,   0,   0,    0xFF, 0xFF, 0, 0, 0xB8};
+    bytes.resize(32);
+    for (int i = 0; i < 512; ++i) {
+        bytes.push_back(static_cast<uint8_t>(i));
+    }
+    return bytes;
+}
+
 struct BadPackage {
     const char* name;
     EKind kind;
     std::vector<uint8_t> bytes;
     ERunOutcome outcome;
+    int reason = 0;  // for an image that cannot be sent: the text index of why
 };
 
 // The one box that says what is wrong with the package.
-std::string RefusalBox(ERunOutcome outcome) {
+std::string RefusalBox(ERunOutcome outcome, int reason) {
     switch (outcome) {
         case ERunOutcome::NotRecognized:
-            return "box:ok:" + LoadText(kTextCaption) + ":" + LoadText(kTextNotRecognized) + "\n";
+            return "box:ok:" + LoadText(kTextCaption) + ":" + LoadText(kTextNotRecognized) +
+                   "\n\n" + LoadText(reason);
         case ERunOutcome::NoRecordForProduct:
             return BoxEvent(kTextNoFirmwareForModel);
         case ERunOutcome::NotAPackage:
@@ -107,14 +121,20 @@ std::vector<BadPackage> Cases() {
         {"shorter than one header", EKind::Bytes, Cut(Record(kOurs, 300), 20), notAPackage},
         {"cut-short header instead of ours", EKind::Bytes,
          Join(Record(0x1A41, 300), Cut(Record(kOurs, 300), 27)), none},
-        {"image running past the end", EKind::Bytes, Record(kOurs, 100, 500), unusable},
-        {"image claiming 4 GiB - 1", EKind::Bytes, Record(kOurs, 100, 0xFFFFFFFF), unusable},
-        {"zero-size image", EKind::Bytes, Join(Record(kOurs, 0), Record(0x1A41, 300)), unusable},
-        {"imageSize overflowing the next offset", EKind::Bytes, WrappingOffset(), notAPackage},
+        {"image running past the end", EKind::Bytes, Record(kOurs, 100, 500), unusable,
+         kTextImagePastEndOfFile},
+        {"image claiming 4 GiB - 1", EKind::Bytes, Record(kOurs, 100, 0xFFFFFFFF), unusable,
+         kTextImageAddressWraps},
+        {"zero-size image", EKind::Bytes, Join(Record(kOurs, 0), Record(0x1A41, 300)), unusable,
+         kTextImageEmpty},
+        // Its start address 0x1000 makes the size pass 4 GiB too.
+        {"imageSize overflowing the next offset", EKind::Bytes, WrappingOffset(), unusable,
+         kTextImageAddressWraps},
         {"4 GiB sparse file", EKind::Sparse, Record(kOurs, 300), notAPackage},
         {"no record for the model", EKind::Bytes, Join(Record(0x1A41, 300), Record(0x1B61, 300)),
          none},
         {"random bytes", EKind::Bytes, RandomBytes(), notAPackage},
+        {"a library", EKind::Bytes, Library(), notAPackage},
         {"cut-short last header after ours", EKind::Bytes,
          Join(Record(kOurs, 300), Cut(Record(0x1B61, 300), 10)), ERunOutcome::Succeeded},
     };
@@ -196,7 +216,7 @@ TEST_F(BadPackageSelection, NothingIsSentThatCannotBeCompleted) {
             continue;
         }
         // Each refusal says, in one box, what is wrong with the package.
-        EXPECT_TRUE(Contains(events, RefusalBox(c.outcome)));
+        EXPECT_TRUE(Contains(events, RefusalBox(c.outcome, c.reason)));
         EXPECT_EQ(CountBoxes(events), 1u);
         EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
         EXPECT_EQ(CountCommand(CMD_WRITE_DATA), 0u);

@@ -3,8 +3,9 @@
 
 Every case ends in exit status 2 and one clear line, and flash sends no CMD_BEGIN, except a
 package whose record for the gamepad is whole but whose LAST header is cut short: its image can
-be sent completely, so flash updates the gamepad while inspect still calls the package
-malformed.
+be sent completely, so flash updates the gamepad and warns, while inspect still calls the
+package malformed. Where both commands judge the same image they say the same words, and flash
+judges the package before it looks for a gamepad.
 """
 
 import os
@@ -36,6 +37,16 @@ def random_bytes():
     return random.Random(7).randbytes(4096)
 
 
+def library():
+    """The start of a Windows DLL: its first 28 bytes read as a whole record of 4 bytes for
+    model 0xFFFF, which makes it no package at all rather than a damaged one."""
+    head = b"MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff\x00\x00\xb8" + bytes(15)
+    return head + bytes(range(256)) * 2
+
+
+CUT_SHORT = "runs past the end of the file"
+
+
 # name, package bytes (or a special kind), inspect message, flash message; flash status 2
 # everywhere except where noted in CASES_THAT_UPDATE.
 CASES = [
@@ -49,23 +60,27 @@ CASES = [
      "is not a firmware package"),
     ("cut-short header instead of ours", good(product=0x1A41) + good()[:27],
      "cut short at offset 328", "no firmware for this gamepad model"),
-    ("image running past the end", rig.record(OURS, 100, claimed=500)[0],
-     "runs past the end of the file", "not usable"),
+    ("image running past the end", rig.record(OURS, 100, claimed=500)[0], CUT_SHORT, CUT_SHORT),
     ("image claiming 4 GiB - 1", rig.record(OURS, 100, claimed=0xFFFFFFFF)[0],
-     "runs past the end of the file", "not usable"),
-    ("zero-size image", rig.record(OURS, 0)[0] + good(product=0x1A41), "has an empty image",
-     "not usable"),
-    ("imageSize overflowing the next offset", wrapping_offset(),
-     "runs past the end of the file", "is not a firmware package"),
+     "address range", "address range"),
+    ("range past 4 GiB", rig.record(OURS, 1000, start=0xFFFFFF00)[0], "address range",
+     "address range"),
+    ("zero-size image", rig.record(OURS, 0)[0] + good(product=0x1A41), "image in this package is empty",
+     "image in this package is empty"),
+    ("imageSize overflowing the next offset", wrapping_offset(), CUT_SHORT, CUT_SHORT),
     ("4 GiB sparse file", "sparse", "2 GiB or larger", "is not a firmware package"),
     ("no record for the model", good(product=0x1A41) + good(product=0x1B61),
      None, "no firmware for this gamepad model"),
-    ("random bytes", random_bytes(), "runs past the end of the file",
-     "is not a firmware package"),
+    ("random bytes", random_bytes(), "is not a firmware package", "is not a firmware package"),
+    ("a library", library(), "is not a firmware package", "is not a firmware package"),
     ("cut-short last header after ours", good() + good(product=0x1B61)[:10],
      "cut short at offset 328", None),
 ]
 CASES_THAT_UPDATE = {"cut-short last header after ours"}
+# Cases that only the gamepad's model decides; flash judges every other one before it looks
+# for a gamepad.
+CASES_FOR_THE_MODEL = {"no record for the model", "cut-short header instead of ours",
+                       "zero-size image"} | CASES_THAT_UPDATE
 
 
 class BadPackages(unittest.TestCase):
@@ -128,6 +143,12 @@ class BadPackages(unittest.TestCase):
                     else:
                         self.expect_clear_failure(inspected, inspect_says)
 
+                alone = rig.run(["flash", path, "--bus", self.work.bus, "--yes"], bound, prefix)
+                if name in CASES_FOR_THE_MODEL:
+                    self.assertEqual(alone.returncode, 1, alone.stderr)  # no gamepad
+                else:
+                    self.expect_clear_failure(alone, flash_says)
+
                 self.gamepad = rig.Gamepad(self.work, "--version", "123")
                 flashed = rig.run(["flash", path, "--bus", self.work.bus, "--yes", "--json"],
                                   bound, prefix)
@@ -137,6 +158,10 @@ class BadPackages(unittest.TestCase):
                 if name in CASES_THAT_UPDATE:
                     self.assertEqual(flashed.returncode, 0, flashed.stderr)
                     self.assertEqual(self.gamepad.flash(), rig.image_bytes(300))
+                    warnings = flashed.outcome()["warnings"]
+                    self.assertEqual(len(warnings), 1)
+                    self.assertIn("cut short after the firmware image", warnings[0])
+                    self.assertIn(warnings[0], flashed.stderr)
                     continue
                 self.expect_clear_failure(flashed, flash_says)
                 self.assertEqual(flashed.outcome()["exit_code"], 2)

@@ -15,6 +15,9 @@ void CRecordingView::OnEnableUpdateButton(bool enabled) {
 void CRecordingView::OnSetProgress(int position, uint32_t, uint32_t) {
     m_progress = position;
     m_events.push_back("progress:" + std::to_string(position));
+    if (m_whenProgress && position >= m_progressAt && position > 0) {
+        std::exchange(m_whenProgress, nullptr)();
+    }
 }
 
 void CRecordingView::OnShowSuccessLabel(bool shown) {

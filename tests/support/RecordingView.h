@@ -31,6 +31,11 @@ public:
     void RunLoopFor(int milliseconds) { m_loop.RunFor(milliseconds); }
     // Runs while the chooser is "open", as what the user does meanwhile (unplugging, say).
     void WhileChoosing(std::function<void()> action) { m_whileChoosing = std::move(action); }
+    // Runs once when the bar first reaches `position` or more during a transfer.
+    void WhenProgressReaches(int position, std::function<void()> action) {
+        m_progressAt = position;
+        m_whenProgress = std::move(action);
+    }
 
     // Loop thread only (use CDialogHarness::Events from other threads).
     const std::vector<std::string>& events() const { return m_events; }
@@ -60,6 +65,8 @@ private:
     std::vector<std::string> m_events;
     std::deque<std::optional<std::string>> m_chooserAnswers;
     std::function<void()> m_whileChoosing;
+    int m_progressAt = 0;
+    std::function<void()> m_whenProgress;
     std::deque<std::function<EMessageBoxAnswer()>> m_boxAnswers;
     std::string m_title;
     bool m_bButton = false;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "update/TextTable.h"
 #include "update/ConfirmationText.h"
+#include "update/TextTable.h"
 
 namespace {
 

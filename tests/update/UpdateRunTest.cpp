@@ -10,6 +10,11 @@ namespace {
 const std::string kCaption = "Kestrix Update v2.10";
 const std::string kSuccessBox = "box:ok:" + kCaption + ":\n Firmware upgraded! \n";
 const std::string kNotRecognizedBox = "box:ok:" + kCaption + ":The Firmware not recognized!\n";
+// The not-recognized box for an image that cannot be sent, with the reason the command line
+// gives too.
+std::string NotUsableBox(int reasonTextIndex) {
+    return kNotRecognizedBox + "\n" + LoadText(reasonTextIndex);
+}
 const std::string kNoFirmwareBox =
     "box:ok:" + kCaption +
     ":This firmware package holds no firmware for the connected gamepad. Choose the package made "
@@ -143,13 +148,25 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
          path,
          {},
          ERunOutcome::NotRecognized,
-         kNotRecognizedBox},
+         NotUsableBox(kTextImagePastEndOfFile)},
         {"zero-size image",
          [](CPackageWriter& p) { p.Add(0x1A5C, 0); },
          path,
          {},
          ERunOutcome::NotRecognized,
-         kNotRecognizedBox},
+         NotUsableBox(kTextImageEmpty)},
+        {"range past 4 GiB",
+         [](CPackageWriter& p) { p.Add(0x1A5C, 1000, 200, 0, 0xFFFFFF00); },
+         path,
+         {},
+         ERunOutcome::NotRecognized,
+         NotUsableBox(kTextImageAddressWraps)},
+        {"image over 16 MiB",
+         [](CPackageWriter& p) { p.Add(0x1A5C, kMaxImageSize + 1, 200, 0, 0); },
+         path,
+         {},
+         ERunOutcome::NotRecognized,
+         NotUsableBox(kTextImageTooLarge)},
         {"missing file",
          [](CPackageWriter& p) { p.Add(0x1A5C, 10); },
          path + ".missing",
@@ -235,9 +252,8 @@ TEST_P(RefusedBeforeTheChooser, NothingIsAskedOrSent) {
     }));
     EXPECT_EQ(m_harness->ButtonEnabled(), c.buttonAfter);
     EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
-    // A silent gamepad is asked again before it is refused; an identified one is not.
-    EXPECT_EQ(CountCommand(CMD_GET_INFO) > infoFramesBefore,
-              c.outcome == ERunOutcome::NotIdentified);
+    // Every run asks the gamepad who it is before anything else.
+    EXPECT_GT(CountCommand(CMD_GET_INFO), infoFramesBefore);
 }
 
 void PrintTo(const RefusedGamepad& c, std::ostream* os) {
@@ -342,6 +358,14 @@ const FaultCase kFaultCases[] = {
      true,
      {kSuccessBox},
      {}},
+    {"beginRefusedWithAStatus",
+     [](CEmulatorOptions& o) { o.flashSize = 1024; },  // the image does not fit: refused
+     ERunOutcome::ImageRefused,
+     false,
+     {"busy:1", "box:ok:" + kCaption +
+                    ":The gamepad refused this firmware image (status 5). Check that the package "
+                    "is the one made for your gamepad. The gamepad stays in update mode."},
+     {kSuccessBox, kIncompleteBox}},
     {"beginUnanswered",
      [](CEmulatorOptions& o) { o.faults.leaveAt = ELeavePoint::Begin; },
      ERunOutcome::BeginFailed,

@@ -111,3 +111,33 @@ TEST(ProgramFolderOnWindows, IsTheFolderOfTheRunningProgram) {
     // The build folder may be written to, so the chooser opens there.
     EXPECT_EQ(GetChooserStartFolder(), folder);
 }
+
+// While a run reads the package it is closed to writers; others may still read it. Opened as
+// for a lookup, it stays open to writers, and a write shows in its change stamp.
+TEST_F(PackageFilesOnWindows, ClosedToWritersWhileItIsReadForARun) {
+    const std::string path = Write(L"held.dat", Record(0x1A5C, 100));
+    const std::wstring wide = Utf8ToWide(path);
+    const auto openForWriting = [&] {
+        return ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    {
+        CPackageFile held;
+        ASSERT_TRUE(held.Open(path, true));
+        EXPECT_EQ(openForWriting(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        CPackageFile reader;
+        EXPECT_TRUE(reader.Open(path));
+    }
+    CPackageFile lookup;
+    ASSERT_TRUE(lookup.Open(path));
+    const int64_t before = lookup.ChangeStamp();
+    ASSERT_NE(before, -1);
+    ::Sleep(20);
+    const HANDLE writer = openForWriting();
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(writer, "x", 1, &written, nullptr));
+    ::CloseHandle(writer);
+    EXPECT_NE(lookup.ChangeStamp(), before);
+}
