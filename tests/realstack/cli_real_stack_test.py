@@ -46,12 +46,12 @@ class RealStackCli(unittest.TestCase):
         self.assertIsNone(rig.clear_message_problem(result.stderr), result.stderr)
 
     def test_info_and_a_whole_flash_as_on_the_virtual_bus(self):
-        path = self.testbed.add("pad", "--version", "123", "--revision", "5")
+        path = self.testbed.add("pad", "--version", "123", "--revision", "1")
         info = self.run_flash("info")
         self.assertEqual(info.returncode, 0, info.stderr)
         self.assertIn("Device path:  " + path, info.stdout)
         self.assertIn("Firmware:     1.23", info.stdout)
-        self.assertIn("Revision:     5", info.stdout)
+        self.assertIn("Revision:     1", info.stdout)
 
         # The package and gamepad of the golden transcript: the same reports must cross.
         info_reports = len(exchanged(self.testbed.log("pad")))

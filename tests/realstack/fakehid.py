@@ -96,6 +96,7 @@ class Testbed:
     def close(self):
         if self.process.poll() is None:
             self.process.stdin.close()
+            self.process.stdout.close()
             try:
                 self.process.wait(timeout=20 * TIME_SCALE)
             except subprocess.TimeoutExpired:

@@ -311,7 +311,10 @@ void CFakeHidrawNode::Wake() {
 
 bool CFakeHidrawNode::SetNodeMode(unsigned mode) {
     std::lock_guard lock(m_mutex);
-    return m_pluggedIn && chmod(m_ptyPath.c_str(), mode) == 0;
+    // The preload connects every opener to the node's ioctl socket before the open itself
+    // and ends a process that may not: the socket is open to all, the node decides.
+    const std::string socket = m_testbed.RootDir() + "/ioctl/dev/" + m_nodeName;
+    return m_pluggedIn && chmod(socket.c_str(), 0666) == 0 && chmod(m_ptyPath.c_str(), mode) == 0;
 }
 
 bool CFakeHidrawNode::ServesLocked(UMockdevIoctlClient* client) const {
