@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -92,8 +92,7 @@ CFakeHidrawTestbed::~CFakeHidrawTestbed() {
     g_object_unref(m_testbed);
 }
 
-CFakeHidrawNode::CFakeHidrawNode(CFakeHidrawTestbed& testbed, uint16_t vendorId,
-                                 std::string serial)
+CFakeHidrawNode::CFakeHidrawNode(CFakeHidrawTestbed& testbed, uint16_t vendorId, std::string serial)
     : m_testbed(testbed), m_vendorId(vendorId), m_serial(std::move(serial)) {}
 
 CFakeHidrawNode::~CFakeHidrawNode() {
@@ -139,7 +138,8 @@ bool CFakeHidrawNode::PlugIn(uint16_t productId, std::string& error) {
     const int master = umockdev_testbed_get_dev_fd(m_testbed.Get(), devnode.c_str());
     const char* slave = master >= 0 ? ptsname(master) : nullptr;
     m_ptyPath = slave != nullptr ? slave : "";
-    m_tokenReader = m_ptyPath.empty() ? -1 : open(m_ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    m_tokenReader =
+        m_ptyPath.empty() ? -1 : open(m_ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (m_tokenReader < 0) {
         error = "the testbed gave " + devnode + " no pty";
         RemoveTree();
@@ -165,29 +165,27 @@ void CFakeHidrawNode::AddTree(uint16_t productId) {
     gchar* usb = umockdev_testbed_add_device(
         testbed, "usb", ("usb1/" + usbName).c_str(), nullptr,
         // attributes
-        "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100",
-        "manufacturer", kManufacturer, "product", kProductName, "serial", m_serial.c_str(),
-        "busnum", busnum.c_str(), "devnum", devnum.c_str(), "speed", "12", nullptr,
+        "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100", "manufacturer",
+        kManufacturer, "product", kProductName, "serial", m_serial.c_str(), "busnum",
+        busnum.c_str(), "devnum", devnum.c_str(), "speed", "12", nullptr,
         // properties
-        "DEVTYPE", "usb_device", "PRODUCT", productLine.c_str(), "TYPE", "0/0/0", "BUSNUM",
-        "001", "DEVNUM", ("00" + devnum).c_str(), nullptr);
+        "DEVTYPE", "usb_device", "PRODUCT", productLine.c_str(), "TYPE", "0/0/0", "BUSNUM", "001",
+        "DEVNUM", ("00" + devnum).c_str(), nullptr);
     gchar* interface = umockdev_testbed_add_device(
-        testbed, "usb", (usbName + ":1.0").c_str(), usb,
-        "bInterfaceNumber", "00", "bInterfaceClass", "03", "bInterfaceSubClass", "00",
-        "bInterfaceProtocol", "00", nullptr,
-        "DEVTYPE", "usb_interface", "INTERFACE", "3/0/0", "PRODUCT", productLine.c_str(),
-        nullptr);
-    const std::string hidId = "0003:0000" + Hex4(m_vendorId, true) + ":0000" +
-                              Hex4(productId, true);
+        testbed, "usb", (usbName + ":1.0").c_str(), usb, "bInterfaceNumber", "00",
+        "bInterfaceClass", "03", "bInterfaceSubClass", "00", "bInterfaceProtocol", "00", nullptr,
+        "DEVTYPE", "usb_interface", "INTERFACE", "3/0/0", "PRODUCT", productLine.c_str(), nullptr);
+    const std::string hidId =
+        "0003:0000" + Hex4(m_vendorId, true) + ":0000" + Hex4(productId, true);
     const std::string hidName = "0003:" + Hex4(m_vendorId, true) + ":" + Hex4(productId, true) +
                                 "." + Hex4(static_cast<unsigned>(number + 1), true);
     const std::string phys = "usb-0000:00:14.0-" + std::to_string(port) + "/input0";
-    const std::string modalias = "hid:b0003g0001v0000" + Hex4(m_vendorId, true) + "p0000" +
-                                 Hex4(productId, true);
-    gchar* hid = umockdev_testbed_add_device(
-        testbed, "hid", hidName.c_str(), interface, nullptr,
-        "HID_ID", hidId.c_str(), "HID_NAME", kProductName, "HID_PHYS", phys.c_str(), "HID_UNIQ",
-        m_serial.c_str(), "MODALIAS", modalias.c_str(), nullptr);
+    const std::string modalias =
+        "hid:b0003g0001v0000" + Hex4(m_vendorId, true) + "p0000" + Hex4(productId, true);
+    gchar* hid = umockdev_testbed_add_device(testbed, "hid", hidName.c_str(), interface, nullptr,
+                                             "HID_ID", hidId.c_str(), "HID_NAME", kProductName,
+                                             "HID_PHYS", phys.c_str(), "HID_UNIQ", m_serial.c_str(),
+                                             "MODALIAS", modalias.c_str(), nullptr);
     umockdev_testbed_set_attribute_binary(testbed, hid, "report_descriptor",
                                           const_cast<uint8_t*>(kReportDescriptor),
                                           sizeof kReportDescriptor);
@@ -196,8 +194,8 @@ void CFakeHidrawNode::AddTree(uint16_t productId) {
     const std::string dev = std::to_string(kHidrawMajor) + ":" + std::to_string(number);
     // Only a device read from umockdev's record format gets a node in /dev (a pty).
     const std::string hidraw = std::string(hid) + "/hidraw/" + m_nodeName;
-    const std::string record = "P: " + hidraw.substr(std::strlen("/sys")) + "\nN: " +
-                               m_nodeName + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
+    const std::string record = "P: " + hidraw.substr(std::strlen("/sys")) + "\nN: " + m_nodeName +
+                               "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
                                "\nE: MAJOR=" + std::to_string(kHidrawMajor) +
                                "\nE: MINOR=" + std::to_string(number) + "\nA: dev=" + dev + "\n";
     if (!umockdev_testbed_add_from_string(testbed, record.c_str(), nullptr)) {
@@ -234,9 +232,13 @@ void CFakeHidrawNode::Unplug() {
     }
     m_pluggedIn = false;
     m_requests.clear();
-    // Wake every reader that polls, so that its read fails with ENODEV now.
+    m_unread.clear();
+    // Wake every reader that polls or reads, so that its read fails with ENODEV now.
     for (auto& [client, reader] : m_readers) {
         reader.reports.clear();
+        if (reader.waitingRead != nullptr) {
+            CompleteRead(std::exchange(reader.waitingRead, nullptr), nullptr, ENODEV);
+        }
         PutToken();
     }
     RemoveTree();
@@ -263,11 +265,24 @@ void CFakeHidrawNode::Send(const uint8_t* data, size_t length) {
     if (!m_pluggedIn) {
         return;
     }
+    const std::vector<uint8_t> report(data, data + length);
+    const uint64_t number = ++m_reportsSent;
+    bool read = false, queued = false;
     for (auto& [client, reader] : m_readers) {
-        if (reader.node == m_nodeName && reader.reports.size() < kReportsPerReader) {
-            reader.reports.emplace_back(data, data + length);
-            PutToken();
+        if (reader.node != m_nodeName) {
+            continue;
         }
+        if (reader.waitingRead != nullptr) {
+            CompleteRead(std::exchange(reader.waitingRead, nullptr), &report, 0);
+            read = true;
+        } else if (reader.reports.size() < kReportsPerReader) {
+            reader.reports.emplace_back(number, report);
+            queued = true;
+        }
+    }
+    if (queued && !read) {
+        m_unread.insert(number);
+        PutToken();
     }
 }
 
@@ -331,7 +346,27 @@ void CFakeHidrawNode::OnConnected(UMockdevIoctlClient* client) {
 
 void CFakeHidrawNode::OnVanished(UMockdevIoctlClient* client) {
     std::lock_guard lock(m_mutex);
-    m_readers.erase(client);
+    const auto reader = m_readers.find(client);
+    if (reader != m_readers.end()) {
+        if (reader->second.waitingRead != nullptr) {
+            g_object_unref(reader->second.waitingRead);
+        }
+        m_readers.erase(reader);
+    }
+}
+
+void CFakeHidrawNode::CompleteRead(UMockdevIoctlClient* client, const std::vector<uint8_t>* report,
+                                   int error) {
+    long result = -1;
+    if (report != nullptr) {
+        // One whole report per read, cut to the reader's buffer, as hidraw gives it.
+        UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);
+        const size_t length = std::min(report->size(), static_cast<size_t>(buffer->data_len));
+        std::memcpy(buffer->data, report->data(), length);
+        result = static_cast<long>(length);
+    }
+    umockdev_ioctl_client_complete(client, result, error);
+    g_object_unref(client);
 }
 
 gboolean CFakeHidrawNode::OnIoctl(UMockdevIoctlClient* client) {
@@ -392,29 +427,21 @@ gboolean CFakeHidrawNode::OnIoctl(UMockdevIoctlClient* client) {
 }
 
 gboolean CFakeHidrawNode::OnRead(UMockdevIoctlClient* client) {
-    UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);
-    long result;
-    int error = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        auto reader = m_readers.find(client);
-        if (!ServesLocked(client)) {
-            result = -1;
-            error = ENODEV;
-        } else if (reader->second.reports.empty()) {
-            result = -1;
-            error = EAGAIN;
-        } else {
-            // One whole report per read, cut to the reader's buffer, as hidraw gives it.
-            const std::vector<uint8_t>& report = reader->second.reports.front();
-            const size_t length = std::min(report.size(), static_cast<size_t>(buffer->data_len));
-            std::memcpy(buffer->data, report.data(), length);
-            reader->second.reports.pop_front();
+    std::lock_guard lock(m_mutex);
+    auto reader = m_readers.find(client);
+    g_object_ref(client);
+    if (!ServesLocked(client)) {
+        CompleteRead(client, nullptr, ENODEV);
+    } else if (reader->second.reports.empty()) {
+        reader->second.waitingRead = client;  // until a report comes or the gamepad goes
+    } else {
+        const auto& [number, report] = reader->second.reports.front();
+        CompleteRead(client, &report, 0);
+        if (m_unread.erase(number) != 0) {
             TakeToken();
-            result = static_cast<long>(length);
         }
+        reader->second.reports.pop_front();
     }
-    umockdev_ioctl_client_complete(client, result, error);
     return TRUE;
 }
 

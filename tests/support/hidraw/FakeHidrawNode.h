@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,12 @@ public:
 private:
     struct CReader {
         std::string node;  // the node it opened: a reader of an earlier plug-in gets ENODEV
-        std::deque<std::vector<uint8_t>> reports;
+        std::deque<std::pair<uint64_t, std::vector<uint8_t>>> reports;  // numbered as sent
+        // A read that waits for a report: the node is opened blocking, as hidapi and Wine do.
+        UMockdevIoctlClient* waitingRead = nullptr;
     };
+    static void CompleteRead(UMockdevIoctlClient* client, const std::vector<uint8_t>* report,
+                             int error);
     bool ServesLocked(UMockdevIoctlClient* client) const;
     void AddTree(uint16_t productId);
     void RemoveTree();
@@ -87,11 +92,15 @@ private:
     bool m_woken = false;
     std::deque<std::vector<uint8_t>> m_requests;
     std::map<UMockdevIoctlClient*, CReader> m_readers;
+    // All openers share the pty, so it holds one token per report that no opener has read
+    // yet: poll() wakes the reader, whatever an opener that only writes leaves unread.
+    uint64_t m_reportsSent = 0;
+    std::set<uint64_t> m_unread;
 
     bool m_pluggedIn = false;
     uint16_t m_productId = 0;
-    std::string m_nodeName;              // "hidraw3"
-    std::vector<std::string> m_sysPaths;  // parents first
+    std::string m_nodeName;                      // "hidraw3"
+    std::vector<std::string> m_sysPaths;         // parents first
     std::vector<UMockdevIoctlBase*> m_handlers;  // one per plug-in, kept for late readers
     int m_tokenReader = -1;  // the pty's other end, drained of one byte per report read
     std::string m_ptyPath;
