@@ -32,6 +32,11 @@ def read_line(stream, seconds):
     return line.decode().rstrip("\n")
 
 
+def asan_options():
+    """AddressSanitizer's options for programs whose preload comes before its runtime."""
+    return ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+
+
 class Testbed:
     """kestrix-fake-hidraw as a process; gamepads are added and pulled with commands."""
 
@@ -40,7 +45,8 @@ class Testbed:
         self.stderr_path = work.file("fake-hidraw.err")
         with open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([FAKE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                            stderr=err)
+                                            stderr=err, env=dict(os.environ,
+                                                                 ASAN_OPTIONS=asan_options()))
         first = read_line(self.process.stdout, 20 * TIME_SCALE)
         if first is None or not first.startswith("root "):
             self.close()
@@ -84,9 +90,7 @@ class Testbed:
         """The environment of a program that runs inside the testbed."""
         env = dict(os.environ, UMOCKDEV_DIR=self.root, **extra)
         env["LD_PRELOAD"] = " ".join(filter(None, [PRELOAD, os.environ.get("LD_PRELOAD")]))
-        # The preload library comes before the sanitizer's runtime.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                     "verify_asan_link_order=0"]))
+        env["ASAN_OPTIONS"] = asan_options()
         return env
 
     def stderr(self):
