@@ -14,7 +14,10 @@ TIME_SCALE = float(os.environ.get("KESTRIX_TIME_SCALE", "1"))
 PRELOAD = "libumockdev-preload.so.0"
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
-import rig  # noqa: E402  (packages, image bytes, the golden transcripts' package)
+# Only rig's packages and waits are used here; it names its programs on import.
+os.environ.setdefault("KESTRIX_FLASH", "")
+os.environ.setdefault("KESTRIX_EMULATOR", "")
+import rig  # noqa: E402
 
 
 def read_line(stream, seconds):
