@@ -62,7 +62,8 @@ def windows_named(title):
 
 def wait_until(condition, seconds, what):
     if not rig.wait_for(condition, seconds * TIME_SCALE):
-        raise AssertionError("waited %d s in vain for %s" % (seconds, what))
+        raise AssertionError("waited %d s in vain for %s" % (seconds,
+                                                            what() if callable(what) else what))
 
 
 class Result:
@@ -156,6 +157,9 @@ class RealStackWindows(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 30 * TIME_SCALE)
 
     def test_window_arrival_and_update(self):
+        # Wine starts its HID bus with the first program; the gamepad must arrive once the bus
+        # watches for it, as a user's gamepad would, not while it starts.
+        self.assertEqual(self.run_flash("info").returncode, 1)
         window = subprocess.Popen(["wine", UPDATE], env=self.env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -163,7 +167,9 @@ class RealStackWindows(unittest.TestCase):
             [main] = windows_named(CAPTION)
             self.testbed.add("pad", "--version", "123")
             identified = CAPTION + " (GamePad V1.23  rev 1)"
-            wait_until(lambda: main in windows_named(identified), 30, "the version in the title")
+            wait_until(lambda: main in windows_named(identified), 30,
+                       lambda: "the version in the title (the title: %r, the gamepad got %s)" %
+                       (xdotool("getwindowname", main), self.testbed.commands_received("pad")))
 
             package, image = self.package()
             # "USB Update" takes the focus with Tab; the chooser takes the typed file name.

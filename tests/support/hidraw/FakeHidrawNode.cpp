@@ -114,7 +114,7 @@ bool CFakeHidrawNode::PlugIn(uint16_t productId, std::string& error) {
         return true;
     }
     m_productId = productId;
-    AddTree(productId);
+    m_nodeName = "hidraw" + std::to_string(m_testbed.NextNodeNumber());
     const std::string devnode = "/dev/" + m_nodeName;
     UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(IoctlThunk), this);
@@ -128,10 +128,12 @@ bool CFakeHidrawNode::PlugIn(uint16_t productId, std::string& error) {
                 (attachError != nullptr ? attachError->message : "unknown");
         g_clear_error(&attachError);
         g_object_unref(handler);
-        RemoveTree();
         return false;
     }
     m_handlers.push_back(handler);
+    // The handler answers before the node's "add" goes out: Wine's HID bus opens the node as
+    // soon as it hears of it.
+    AddTree(productId);
 
     // The node is a pty. Reports go through the handler; the pty carries one token byte per
     // waiting report only so that poll() on the reader's descriptor wakes.
@@ -155,7 +157,7 @@ bool CFakeHidrawNode::PlugIn(uint16_t productId, std::string& error) {
 
 void CFakeHidrawNode::AddTree(uint16_t productId) {
     UMockdevTestbed* testbed = m_testbed.Get();
-    const int number = m_testbed.NextNodeNumber();
+    const int number = std::stoi(m_nodeName.substr(std::strlen("hidraw")));
     const int port = m_testbed.NextUsbPort();
     const std::string vid = Hex4(m_vendorId), pid = Hex4(productId);
     const std::string productLine = vid + "/" + pid + "/100";
@@ -189,7 +191,6 @@ void CFakeHidrawNode::AddTree(uint16_t productId) {
     umockdev_testbed_set_attribute_binary(testbed, hid, "report_descriptor",
                                           const_cast<uint8_t*>(kReportDescriptor),
                                           sizeof kReportDescriptor);
-    m_nodeName = "hidraw" + std::to_string(number);
     const std::string devnode = "/dev/" + m_nodeName;
     const std::string dev = std::to_string(kHidrawMajor) + ":" + std::to_string(number);
     // Only a device read from umockdev's record format gets a node in /dev (a pty).
