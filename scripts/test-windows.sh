@@ -14,10 +14,19 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# The real-stack tests run the Windows programs on fake hidraw gamepads: their fixture is a
+# Linux program, built natively on the side.
+host="$dir/host-fixture"
+echo "== $host"
+cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON \
+    -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_PACKAGING_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build "$host" -j "$(nproc)" --target kestrix-fake-hidraw
+
 echo "== $dir"
 # The downloads are signed with a throw-away certificate, so that the signing step is tested.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON -DKESTRIX_SIGN_WITH_TEST_CERTIFICATE=ON \
+    -DKESTRIX_HOST_FAKE_HIDRAW="$PWD/$host/tests/support/kestrix-fake-hidraw" \
     "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The real window, kestrix-update, through the system's own HID stack on a fake gamepad in a
+umockdev testbed, on an X display of its own with a window manager (run by with-x-display.sh):
+the gamepad plugged in after start shows its version in the title, a whole update through the
+window ends with the success box, and the gamepad's leaving puts the plain title back."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import fakehid
+from fakehid import TIME_SCALE, rig
+
+UPDATE = os.environ["KESTRIX_UPDATE"]
+CAPTION = "Kestrix Update v2.10"
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=10)
+    return done.stdout.split() if done.returncode == 0 else []
+
+
+def windows_named(title):
+    """The visible windows whose title is exactly `title`."""
+    found = xdotool("search", "--onlyvisible", "--name", "^%s$" % title.replace("(", "\\(")
+                    .replace(")", "\\)").replace(".", "\\."))
+    return set(found)
+
+
+def wait_until(condition, seconds, what):
+    if not rig.wait_for(condition, seconds * TIME_SCALE):
+        raise AssertionError("waited %d s in vain for %s" % (seconds, what))
+
+
+class RealStackWindow(unittest.TestCase):
+    def setUp(self):
+        self.work = rig.Workdir(prefix="kestrix-realstack-ui-")
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.testbed = fakehid.Testbed(self.work)
+        self.window_err = self.work.file("window.err")
+        with open(self.window_err, "wb") as err:
+            self.window = subprocess.Popen([UPDATE], stdout=subprocess.DEVNULL, stderr=err,
+                                           env=self.testbed.environment(QT_QPA_PLATFORM="xcb"))
+
+    def tearDown(self):
+        try:
+            for process in (self.window, self.wm):
+                if process.poll() is None:
+                    process.terminate()
+                    try:
+                        process.wait(timeout=10)
+                    except subprocess.TimeoutExpired:
+                        process.kill()
+                        process.wait()
+            self.testbed.close()
+        finally:
+            self.work.cleanup()
+
+    def press(self, window, *keys):
+        xdotool("windowactivate", "--sync", window)
+        xdotool("key", "--clearmodifiers", *keys)
+
+    def test_arrival_update_and_removal(self):
+        wait_until(lambda: windows_named(CAPTION), 30, "the window with the plain title")
+        [main] = windows_named(CAPTION)
+
+        self.testbed.add("pad", "--version", "123")
+        identified = CAPTION + " (GamePad V1.23  rev 1)"
+        wait_until(lambda: main in windows_named(identified), 20, "the version in the title")
+
+        ours, image = rig.record(rig.UPDATE_MODE_ID, 2000, version=257)
+        package = self.work.write("firmware.dat", ours)
+        # Tab gives "USB Update" the focus; the chooser takes the file name typed into it.
+        self.press(main, "Tab", "space")
+        wait_until(lambda: xdotool("getactivewindow") not in ([], [main]), 20, "the file chooser")
+        [chooser] = xdotool("getactivewindow")
+        xdotool("type", "--delay", "5", package)
+        xdotool("key", "Return")
+        # The question with the new and the current version; its default button is OK.
+        wait_until(lambda: (windows_named(CAPTION) - {main}) and chooser not in
+                   xdotool("search", "--onlyvisible", "--name", "."), 20, "the question")
+        [question] = windows_named(CAPTION) - {main}
+        self.press(question, "Return")
+        # The success box comes after the transfer, when the gamepad has taken the image.
+        wait_until(lambda: windows_named(CAPTION) - {main, question}, 60,
+                   "the box at the end of the update")
+        [box] = windows_named(CAPTION) - {main, question}
+        self.assertIn("CMD_FINISH", self.testbed.commands_received("pad"))
+        self.assertEqual(self.testbed.commands_received("pad")[-1], "CMD_RESTART")
+        self.press(box, "Return")
+        wait_until(lambda: box not in windows_named(CAPTION), 10, "the box to close")
+
+        # The gamepad restarts into normal mode: gone from update mode, the plain title.
+        wait_until(lambda: main in windows_named(CAPTION), 20, "the plain title after removal")
+        self.assertEqual(self.testbed.flash("pad"), image)
+        self.assertIsNone(self.window.poll(), "the window ended")
+
+
+if __name__ == "__main__":
+    unittest.main()
