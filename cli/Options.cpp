@@ -168,7 +168,8 @@ std::string HelpText(ECliCommand command) {
                    "  --wait SECONDS   wait up to SECONDS for a gamepad to be plugged in\n"
                    "  --json           print one JSON result object on standard output\n\n"
                    "Exit codes: 0 every gamepad found was identified, 1 none found, one did not\n"
-                   "answer or may not be opened, 2 bad usage, 3 stopped while waiting.\n";
+                   "answer or may not be opened, 2 bad usage, 3 stopped while waiting, 4 another\n"
+                   "program is updating a gamepad (it is not asked anything meanwhile).\n";
         case ECliCommand::Inspect:
             return "Usage: kestrix-flash inspect FILE [--json]\n\n"
                    "Lists every firmware image in the package FILE and the image the updater\n"
@@ -196,7 +197,9 @@ std::string HelpText(ECliCommand command) {
                    "Exit codes: 0 updated; 1 gamepad not found, not answering or not opened, the\n"
                    "update did not complete or was stopped during the transfer, or the output\n"
                    "could not be written; 2 bad usage, several gamepads and no --device, or a\n"
-                   "package problem; 3 stopped or not confirmed before anything was sent.\n";
+                   "package problem; 3 stopped or not confirmed before anything was sent; 4\n"
+                   "another program is updating this gamepad (outcome gamepad_busy): refused at\n"
+                   "once, nothing was sent.\n";
         case ECliCommand::None:
             break;
     }
@@ -212,5 +215,5 @@ std::string HelpText(ECliCommand command) {
            "  --version    the program's version\n\n"
            "Exit codes: 0 success, 1 a gamepad problem, an update that did not complete or\n"
            "output that could not be written, 2 bad usage or a package problem, 3 stopped\n"
-           "before anything was sent.\n";
+           "before anything was sent, 4 another program is updating the gamepad.\n";
 }

@@ -19,5 +19,6 @@ enum class ERunOutcome {
     TransferFailed,   // blocks went unacknowledged
     PackageCutShort,  // the package could not be read to the end of the image
     FinishFailed,
-    Stopped,  // stopped at the user's request before the image was complete
+    Stopped,      // stopped at the user's request before the image was complete
+    GamepadBusy,  // another program is updating the gamepad: refused, nothing sent
 };

@@ -26,6 +26,9 @@ enum ETextIndex : int {
     kTextNotAPackage = 28,
     kTextNotARegularFile = 29,
     kTextPackageCutShort = 30,
+    kTextGamepadBusy = 40,          // a second updater is refused
+    kTextGamepadBusyTitle = 41,     // the title while another program updates the gamepad
+    kTextTransferGuardReason = 42,  // why sleep, log-off and shutdown wait
 };
 
 constexpr int kTextResourceBase = 238;
