@@ -6,6 +6,7 @@
 #include "common/PreciseTimer.h"
 #include "package/FirmwarePackage.h"
 #include "update/TextTable.h"
+#include "update/TransferGuard.h"
 
 CUpdateRun::CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader,
                        UpdateContext& context, const uint32_t& productId)
@@ -92,37 +93,46 @@ void CUpdateRun::ShowModelNotSupported() {
 }
 
 ERunOutcome CUpdateRun::Transfer() {
+    ERunOutcome sent = ERunOutcome::None;
+    {
+        // No sleep, log-off or shutdown from the begin to the restart; the boxes come after.
+        const CTransferGuard guard(LoadText(kTextTransferGuardReason), m_view);
+        sent = SendImage();
+    }
+    if (sent == ERunOutcome::BeginFailed || sent == ERunOutcome::TransferFailed ||
+        sent == ERunOutcome::FinishFailed) {
+        // The begin was sent: the gamepad may have erased its firmware.
+        ShowBox(kTextUpdateIncomplete);
+    } else if (sent == ERunOutcome::PackageCutShort) {
+        ShowBox(kTextPackageCutShort);
+    }
+    if (sent != ERunOutcome::Succeeded) {
+        return sent;
+    }
+    m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
+                      EMessageBoxButtons::Ok);
+    m_view.ShowSuccessLabel(true);
+    m_view.SetProgress(0, 0, 0);
+    return ERunOutcome::Succeeded;
+}
+
+ERunOutcome CUpdateRun::SendImage() {
     UpdateContext& ctx = m_context;
     m_bTransferring = true;
     // The gamepad erases before it answers the begin, for seconds: show that it is busy.
     m_view.ShowBusy(true);
     if (BeginUpdate(ctx.startAddress, ctx.imageSize) == 0) {
-        if (m_bStopRequested) {
-            return ERunOutcome::Stopped;
-        }
-        // The begin was sent: the gamepad may have erased its firmware.
-        ShowBox(kTextUpdateIncomplete);
-        return ERunOutcome::BeginFailed;
+        return m_bStopRequested ? ERunOutcome::Stopped : ERunOutcome::BeginFailed;
     }
     const ERunOutcome transferred = TransferImage();
     ctx.packageFile.Close();
-    if (transferred == ERunOutcome::TransferFailed) {
-        ShowBox(kTextUpdateIncomplete);
-    } else if (transferred == ERunOutcome::PackageCutShort) {
-        ShowBox(kTextPackageCutShort);
-    }
     if (transferred != ERunOutcome::Succeeded) {
         return transferred;
     }
     if (FinishUpdate(ctx.imageSize, ctx.newVersion) == 0) {
-        ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::FinishFailed;
     }
     RestartDevice();
-    m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
-                      EMessageBoxButtons::Ok);
-    m_view.ShowSuccessLabel(true);
-    m_view.SetProgress(0, 0, 0);
     return ERunOutcome::Succeeded;
 }
 

@@ -68,6 +68,8 @@ public:
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
+    // Begin, blocks, finish and restart, under the guards against sleep and shutdown.
+    ERunOutcome SendImage();
     ERunOutcome WhyNoRecord(const std::string& path) const;
     void ShowModelNotSupported();
     ERunOutcome TransferImage();

@@ -5,10 +5,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "app/DialogAnswerer.h"
 #include "app/UpdateDlg.h"
 #include "common/WindowsApi.h"
 #include "ui/win32/DeviceEventWatch.h"
-#include "app/DialogAnswerer.h"
 #include "update/UpdateView.h"
 
 // The update window on Windows: the dialog template IDD_KESTRIX_UPDATE of the program's
@@ -77,6 +77,7 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool HandleCommand(WORD id, WORD code);
+    void AnswerEndSession();
     void OnStartUp(HWND hwnd);
     void SetIcons();
     void CentreOnScreen();
