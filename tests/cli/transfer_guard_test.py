@@ -76,7 +76,9 @@ class TransferGuardTest(unittest.TestCase):
         """Flashes with DBUS_SYSTEM_BUS_ADDRESS at `system_bus`; `during(process)` runs once the
         transfer has reported progress. Answers the final JSON line."""
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=system_bus)
-        process = subprocess.Popen([FLASH, "flash", self.path, "--bus", self.bus.path, "--yes", "--json"],
+        # --wait: the gamepad is away for a moment after each restart.
+        process = subprocess.Popen([FLASH, "flash", self.path, "--bus", self.bus.path, "--yes", "--json",
+                                    "--wait", "10"],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         lines = []
         for line in process.stdout:

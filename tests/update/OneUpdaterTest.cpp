@@ -87,8 +87,14 @@ TEST_F(OneUpdater, AnotherProgramCannotClaimTheGamepadDuringTheWindowsUpdate) {
     EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
     ExpectFlashHolds(m_record);
     EXPECT_TRUE(other.tap.Written().empty());
-    // Once the run has ended, the gamepad is free again.
-    EXPECT_EQ(other.hid.OpenDevice(EHidAccess::Exclusive), 1);
+    // Once the run has ended, the gamepad is free again (when it is back from its restart).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (other.hid.OpenDevice(EHidAccess::Exclusive) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        EXPECT_NE(other.hid.LastOpenError(), EHidOpenError::Busy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(other.hid.LastOpenError(), EHidOpenError::None);
 }
 
 TEST_F(OneUpdater, TheWindowIsRefusedWhileAnotherProgramUpdates) {
