@@ -77,7 +77,13 @@ void CUpdateDlg::OpenAndIdentify() {
     m_bTitleStale = false;
     if (m_hid.OpenDevice() == 1 && g_bUpdateModeDevice == 1) {
         IdentifyDevice();
+    } else if (m_hid.LastOpenError() == EHidOpenError::Busy) {
+        // Another program's update holds the gamepad: ask it nothing, say why there is no
+        // version.
+        m_view.SetTitle(LoadText(kTextGamepadBusyTitle));
     }
+    // An idle window holds no claim, so that another program may update the gamepad.
+    m_hid.CloseDevice();
 }
 
 bool CUpdateDlg::OnCloseRequest() {

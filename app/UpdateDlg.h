@@ -81,6 +81,9 @@ public:
     void RefreshUpdateButton() { m_run.RefreshUpdateButton(); }
 
     bool IsRunActive() const { return m_bRunActive; }
+    // True while the run may have told the gamepad to begin and has not ended: stopping, or
+    // letting the system sleep or shut down, would leave the gamepad half-written. Any thread.
+    bool IsTransferring() const { return m_run.IsTransferring(); }
     // True from an accepted identification until a removal finds the gamepad gone. Window thread.
     bool IsIdentified() const { return m_bIdentified; }
     // What the last accepted identification reported (the revision is kept nowhere else).

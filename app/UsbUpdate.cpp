@@ -1,4 +1,5 @@
 #include "app/UpdateDlg.h"
+#include "update/TextTable.h"
 
 void UpdateThreadProc() {
     CUpdateDlg* dialog = g_pUpdateDlg;
@@ -11,7 +12,13 @@ void CUpdateDlg::OnUsbUpdate() {
         return;
     }
     m_view.ShowSuccessLabel(false);
-    if (m_hid.OpenDevice() == 0) {
+    // The run holds the gamepad alone, from its first request to the restart (OnRunEnded).
+    if (m_hid.OpenDevice(EHidAccess::Exclusive) == 0) {
+        if (m_hid.LastOpenError() == EHidOpenError::Busy) {
+            m_runOutcome = ERunOutcome::GamepadBusy;
+            m_view.MessageBox(LoadText(kTextGamepadBusy), LoadText(kTextCaption),
+                              EMessageBoxButtons::Ok);
+        }
         return;
     }
     m_view.EnableUpdateButton(false);
@@ -42,6 +49,7 @@ void CUpdateDlg::RunUpdate() {
 }
 
 void CUpdateDlg::OnRunEnded() {
+    m_hid.CloseDevice();  // lets go of the claim: another program may update the gamepad now
     m_bRunActive = false;
     if (m_bStopQuestionOpen) {
         m_view.DismissMessageBox();  // the question has no object any more

@@ -30,6 +30,12 @@ CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path) {
 
 COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path) {
     const std::string where = Printable(path);
+    if (hid.LastOpenError() == EHidOpenError::Busy) {
+        return {kExitBusy, "gamepad_busy",
+                "another program is updating this gamepad (" + where +
+                    "); nothing was sent to it. Wait until that update has ended, then try "
+                    "again."};
+    }
     if (hid.DeniedAtLastSearch() || hid.LastOpenError() == EHidOpenError::AccessDenied) {
         return {kExitDevice, "access_denied",
                 "the gamepad at " + where + " was found, but access to it was denied. " +

@@ -44,7 +44,9 @@ std::string InfoHelp() {
            "     not_answering    a gamepad did not answer\n"
            "     access_denied    the system refused access to a gamepad\n"
            "  2  usage            bad usage\n"
-           "  3  cancelled        stopped while waiting\n";
+           "  3  cancelled        stopped while waiting\n"
+           "  4  gamepad_busy     another program is updating a gamepad (it is asked\n"
+           "                      nothing meanwhile)\n";
 }
 
 std::string InspectHelp() {
@@ -95,6 +97,7 @@ std::string FlashHelp() {
            "     begin_failed         it did not accept the start of the update\n"
            "     transfer_failed      the image was not sent completely\n"
            "     finish_failed        it did not confirm the end of the update\n"
+           "     image_refused        the gamepad refused the image (its status is named)\n"
            "     stopped              stopped during the transfer\n"
            "     failed               the update did not complete for another reason\n"
            "     (also when the output could not be written)\n"
@@ -105,7 +108,10 @@ std::string FlashHelp() {
            "     not_recognized       its image for this gamepad is not usable\n"
            "     no_image_for_model   the package has no image for this model\n"
            "     package_cut_short    the package was cut short during the update\n"
+           "     package_changed      the package was written after the confirmation\n"
            "  3  cancelled            stopped or not confirmed before anything was sent\n"
+           "  4  gamepad_busy         another program is updating this gamepad: refused at\n"
+           "                          once, nothing was sent\n"
            "After 1 or 2 once the transfer has begun, the gamepad stays in update mode and\n"
            "must be updated again.\n";
 }
@@ -139,7 +145,7 @@ std::string HelpText(ECliCommand command) {
            "Exit codes: 0 success, 1 a gamepad problem (not found, not answering, a model\n"
            "this updater does not support), an update that did not complete or output\n"
            "that could not be written, 2 bad usage or a package problem, 3 stopped before\n"
-           "anything was sent.\n\n"
+           "anything was sent, 4 another program is updating the gamepad.\n\n"
            "With the environment variable KESTRIX_DEBUG set (not to 0), each step of an\n"
            "update goes to standard error with the milliseconds since the run began.\n";
 }

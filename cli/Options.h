@@ -12,6 +12,7 @@ enum ECliExit : int {
     kExitDevice = 1,     // not found, not answering, the update did not complete or was stopped
     kExitUsage = 2,      // bad usage, several gamepads and none named, or a package problem
     kExitCancelled = 3,  // stopped before anything was sent
+    kExitBusy = 4,       // another program is updating the gamepad; nothing was sent
 };
 
 struct CCliOptions {

@@ -100,6 +100,12 @@ const COutcomeRow kRows[] = {
                                   std::string(kStaysInUpdateMode)
                             : cut;
      }},
+    {ERunOutcome::GamepadBusy, kExitBusy, "gamepad_busy",
+     [](const CRunFacts&) {
+         return std::string(
+             "another program is updating this gamepad; nothing was sent to it. Wait until that "
+             "update has ended, then try again.");
+     }},
     {ERunOutcome::None, kExitDevice, "not_started",
      [](const CRunFacts&) {
          return std::string("the gamepad could not be opened for the update.");

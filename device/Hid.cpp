@@ -1,7 +1,9 @@
 #include "device/Hid.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 std::atomic<uint32_t> g_bUpdateModeDevice{0};
 
@@ -25,6 +27,7 @@ void CHid::CloseHandles() {
 int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t vendorId,
                               uint16_t productId) {
     m_bDeniedAtLastSearch = false;
+    m_bBusyAtLastSearch = false;
     const std::vector<CHidInterfaceInfo> interfaces = m_backend.Enumerate();
     const auto matches = [&](const CHidInterfaceInfo& info) {
         return info.vendorId == vendorId && info.productId == productId &&
@@ -38,6 +41,14 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
         }
         EHidOpenError error = EHidOpenError::None;
         std::unique_ptr<CHidDevice> device = m_backend.Open(info.path, &error);
+        if (!device && error == EHidOpenError::Busy) {
+            // Held by an update (on Windows, where a plain open shares and so meets the claim):
+            // the gamepad is there, and it may be opened again once that update has ended.
+            m_bBusyAtLastSearch = true;
+            m_strDevicePath = info.path;
+            g_bUpdateModeDevice = 1;
+            return 1;
+        }
         if (!device) {
             // An interface that cannot be opened is passed over, as on any system where another
             // program or the kernel holds it; remember a refusal so the user can be told why.
@@ -87,17 +98,22 @@ int CHid::RegisterNotification() {
     return 1;
 }
 
-int CHid::OpenDevice() {
+int CHid::OpenDevice(EHidAccess access) {
     CloseHandles();
     m_lastOpenError = EHidOpenError::NotFound;
     if (m_strDevicePath.empty()) {
         return 0;
     }
-    m_hWrite = m_backend.Open(m_strDevicePath, &m_lastOpenError);
-    if (!m_hWrite) {
-        return 0;
+    if (access == EHidAccess::Exclusive) {
+        m_hWrite = OpenExclusive();
+        m_hRead = m_hWrite;
+    } else {
+        m_hWrite = m_backend.OpenFor(m_strDevicePath, EHidAccess::Shared, &m_lastOpenError);
+        if (!m_hWrite) {
+            return 0;
+        }
+        m_hRead = m_backend.OpenFor(m_strDevicePath, EHidAccess::Shared, &m_lastOpenError);
     }
-    m_hRead = m_backend.Open(m_strDevicePath, &m_lastOpenError);
     if (!m_hRead) {
         return 0;
     }
@@ -105,6 +121,32 @@ int CHid::OpenDevice() {
     m_openPath = m_strDevicePath;
     SetTimeout(kOpenTimeoutMs);
     return 1;
+}
+
+std::unique_ptr<CHidDevice> CHid::OpenExclusive() {
+    constexpr auto kRetryPause = std::chrono::milliseconds(20);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kIdentificationGraceMs);
+    for (;;) {
+        std::unique_ptr<CHidDevice> device =
+            m_backend.OpenFor(m_strDevicePath, EHidAccess::Exclusive, &m_lastOpenError);
+        if (device || m_lastOpenError != EHidOpenError::Busy) {
+            return device;
+        }
+        // A shared claim passes while others only identify, and meets an update's claim: then
+        // the answer is Busy at once. Identifications end soon; wait for them, but not forever.
+        EHidOpenError sharedError = EHidOpenError::None;
+        if (!m_backend.OpenFor(m_strDevicePath, EHidAccess::Shared, &sharedError)) {
+            if (sharedError != EHidOpenError::Busy) {
+                m_lastOpenError = sharedError;  // gone meanwhile, for instance
+            }
+            return nullptr;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return nullptr;
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
 }
 
 void CHid::SetTimeout(uint32_t timeoutMs) {

@@ -25,6 +25,8 @@ public:
     static constexpr size_t kInputReportLength = 64;
     static constexpr uint32_t kInitialTimeoutMs = 10;
     static constexpr uint32_t kOpenTimeoutMs = 200;
+    // Longer than an identification can take (10 reads of 200 ms and their writes).
+    static constexpr uint32_t kIdentificationGraceMs = 3000;
 
     // ReadReport results besides 0 (a report arrived).
     static constexpr uint32_t kReadNoHandle = 128;
@@ -58,7 +60,16 @@ public:
     // Closes the handles held, opens the remembered path for writing and for reading, and sets
     // the read time-out to 200 ms. 1 when both are open; 0 without a path or when an open fails
     // (the time-out then stays as it was).
-    int OpenDevice();
+    //
+    // `access` is the claim on the gamepad (EHidAccess): Shared for identification, Exclusive
+    // for an update run, which then holds it until CloseDevice or the next open. An exclusive
+    // open uses one device for writing and reading. It is refused at once (0, LastOpenError()
+    // Busy) while another program updates the gamepad; while others only identify it, it
+    // waits for them, at most kIdentificationGraceMs. Either open sends nothing.
+    int OpenDevice(EHidAccess access = EHidAccess::Shared);
+    // Closes the handles, and so lets go of the claim; reads and writes then fail as before
+    // any open.
+    void CloseDevice() { CloseHandles(); }
     // The read time-out for the next reads, in milliseconds.
     void SetTimeout(uint32_t timeoutMs);
     // Sends one 64-byte report: 0x81, the first 63 of `count` bytes, zeros. Nonzero when the
@@ -76,6 +87,9 @@ public:
 
     // Why the last OpenDevice (or the open of the last search) failed.
     EHidOpenError LastOpenError() const { return m_lastOpenError; }
+    // True when the last search found the gamepad held by another program's update (it counts
+    // as found).
+    bool BusyAtLastSearch() const { return m_bBusyAtLastSearch; }
     // True when the last search saw an interface with the gamepad's IDs that it could not open.
     bool DeniedAtLastSearch() const { return m_bDeniedAtLastSearch; }
     // How many interfaces with the gamepad's IDs the last search saw, openable or not: more
@@ -96,11 +110,13 @@ public:
 
 private:
     void CloseHandles();
+    std::unique_ptr<CHidDevice> OpenExclusive();
 
     CNotifyWindow* m_hNotifyWnd = nullptr;
     int m_bConnected = 0;
-    std::unique_ptr<CHidDevice> m_hWrite;
-    std::unique_ptr<CHidDevice> m_hRead;
+    // The same device when the open is exclusive.
+    std::shared_ptr<CHidDevice> m_hWrite;
+    std::shared_ptr<CHidDevice> m_hRead;
     std::string m_strDevicePath;
     std::string m_openPath;
     uint32_t m_dwTimeout = kInitialTimeoutMs;
@@ -112,6 +128,7 @@ private:
     std::array<uint8_t, 128> m_outputReport{};
     EHidOpenError m_lastOpenError = EHidOpenError::None;
     bool m_bDeniedAtLastSearch = false;
+    bool m_bBusyAtLastSearch = false;
     size_t m_matchesAtLastSearch = 0;
     std::string m_restrictedPath;  // empty: every interface
 };

@@ -20,7 +20,21 @@ enum class EHidOpenError {
     None,
     NotFound,      // nothing answers at that path (gone, or nobody listening)
     AccessDenied,  // the interface exists but this user may not open it
+    Busy,          // another program holds the interface for an update (see EHidAccess)
     Other,
+};
+
+// What an open claims of an interface, against other programs (and other opens in this one).
+// Claims end with the device object, and with the process however it ends (a crash or kill -9
+// leaves none behind). Backends that cannot be shared with other programs ignore the claim.
+enum class EHidAccess {
+    // Identification: any number of shared opens at once; refused (Busy) while an exclusive
+    // open holds the interface, so that nothing is sent into the middle of an update.
+    Shared,
+    // An update run, from its first request to the restart: refused (Busy) while any other
+    // open, shared or exclusive, holds the interface. The device object is then the only way
+    // to the interface: it is used for writing and reading alike.
+    Exclusive,
 };
 
 // One open connection to a HID interface. Closing is destroying it.
@@ -79,6 +93,16 @@ public:
     // in `error` when it is given.
     virtual std::unique_ptr<CHidDevice> Open(const std::string& path,
                                              EHidOpenError* error = nullptr) = 0;
+
+    // Opens as Open does and claims the interface as `access` says; Busy in `error` when the
+    // claim is refused (nothing has been sent then). A plain Open claims nothing: it serves to
+    // see that an interface is there and may be opened. Backends that share no interface with
+    // other programs (test doubles) claim nothing here either.
+    virtual std::unique_ptr<CHidDevice> OpenFor(const std::string& path, EHidAccess access,
+                                                EHidOpenError* error = nullptr) {
+        static_cast<void>(access);
+        return Open(path, error);
+    }
 
     // Starts watching for HID interfaces arriving and going, on behalf of `window` (null when
     // there is none; a backend whose system notifies windows directly then registers nothing).

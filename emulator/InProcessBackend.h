@@ -15,6 +15,9 @@ public:
     std::vector<CHidInterfaceInfo> Enumerate() override { return m_link->Enumerate(); }
     std::unique_ptr<CHidDevice> Open(const std::string& path,
                                      EHidOpenError* error = nullptr) override;
+    // Claims are kept by the gamepad's link, for every backend on it in this process.
+    std::unique_ptr<CHidDevice> OpenFor(const std::string& path, EHidAccess access,
+                                        EHidOpenError* error = nullptr) override;
     // A registration whose waitable (a pipe on POSIX, an event on Windows) fires while
     // arrivals or removals wait; the window is not needed.
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;

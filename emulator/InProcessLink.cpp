@@ -105,14 +105,30 @@ std::vector<CHidInterfaceInfo> CInProcessLink::Enumerate() const {
 }
 
 std::shared_ptr<CInProcessConnection> CInProcessLink::Connect(const std::string& path,
-                                                              EHidOpenError& error) {
+                                                              EHidOpenError& error,
+                                                              const EHidAccess* claim) {
     std::lock_guard lock(m_mutex);
     if (!m_pluggedIn || path != kPathPrefix + NameLocked()) {
         error = EHidOpenError::NotFound;
         return nullptr;
     }
+    if (claim != nullptr) {
+        // An exclusive claim excludes every other claim; shared claims exclude only it.
+        const bool excluded =
+            std::any_of(m_connections.begin(), m_connections.end(), [&](const auto& other) {
+                return other->claimed &&
+                       (*claim == EHidAccess::Exclusive || other->access == EHidAccess::Exclusive);
+            });
+        if (excluded) {
+            error = EHidOpenError::Busy;
+            return nullptr;
+        }
+    }
     error = EHidOpenError::None;
-    m_connections.push_back(std::make_shared<CInProcessConnection>());
+    auto connection = std::make_shared<CInProcessConnection>();
+    connection->claimed = claim != nullptr;
+    connection->access = claim != nullptr ? *claim : EHidAccess::Shared;
+    m_connections.push_back(std::move(connection));
     return m_connections.back();
 }
 

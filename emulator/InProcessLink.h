@@ -16,7 +16,9 @@
 struct CInProcessConnection {
     static constexpr size_t kWaitingReports = 64;  // more, unread, and the newest are missed
     CReportRing<kWaitingReports, 64> inbox;
-    bool closed = false;  // the gamepad left; Write and Read fail from now on
+    bool closed = false;   // the gamepad left; Write and Read fail from now on
+    bool claimed = false;  // opened with a claim (OpenFor), of the kind below
+    EHidAccess access = EHidAccess::Shared;
 };
 
 // The wire between hosts in this process and the emulated gamepad's engine: output reports go
@@ -44,8 +46,10 @@ public:
 
     // The hosts' side. The gamepad while it is plugged in, else nothing.
     std::vector<CHidInterfaceInfo> Enumerate() const;
-    // Null with NotFound when the gamepad is not at `path`.
-    std::shared_ptr<CInProcessConnection> Connect(const std::string& path, EHidOpenError& error);
+    // Null with NotFound when the gamepad is not at `path`. With `claim`, the connection claims
+    // the gamepad as CHidBackend::OpenFor says: null with Busy when a claim excludes it.
+    std::shared_ptr<CInProcessConnection> Connect(const std::string& path, EHidOpenError& error,
+                                                  const EHidAccess* claim = nullptr);
     void Disconnect(const std::shared_ptr<CInProcessConnection>& connection);
     // As CHidDevice::Write and Read.
     int Write(CInProcessConnection& connection, const uint8_t* data, size_t length);

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git python3
     qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
     libhidapi-dev libudev-dev
-    umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
+    umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi libsystemd-dev dbus python3-dbusmock python3-dbus
     libgtest-dev libgmock-dev googletest
     clang clang-14 libclang-rt-14-dev clang-format
     xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev openbox

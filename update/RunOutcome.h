@@ -22,4 +22,5 @@ enum class ERunOutcome {
     Stopped,         // stopped at the user's request before the image was complete
     ImageRefused,    // the gamepad answered the begin with an error status
     PackageChanged,  // the package was written between its lookup and the read of the image
+    GamepadBusy,     // another program is updating the gamepad: refused, nothing sent
 };

@@ -33,6 +33,9 @@ enum ETextIndex : int {
     kTextImageRefused = 35,  // "{status}" stands for the gamepad's status code
     kTextPackageChanged = 36,
     kTextPackageCutAfterImage = 37,
+    kTextGamepadBusy = 40,          // a second updater is refused
+    kTextGamepadBusyTitle = 41,     // the title while another program updates the gamepad
+    kTextTransferGuardReason = 42,  // why sleep, log-off and shutdown wait
 };
 
 constexpr int kTextResourceBase = 238;

@@ -8,6 +8,7 @@
 #include "common/PreciseTimer.h"
 #include "package/FirmwarePackage.h"
 #include "update/TextTable.h"
+#include "update/TransferGuard.h"
 
 CUpdateRun::CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader,
                        UpdateContext& context, const uint32_t& productId)
@@ -109,6 +110,32 @@ void CUpdateRun::ShowModelNotSupported() {
 }
 
 ERunOutcome CUpdateRun::Transfer() {
+    ERunOutcome sent = ERunOutcome::None;
+    {
+        // No sleep, log-off or shutdown from the begin to the restart; the boxes come after.
+        const CTransferGuard guard(LoadText(kTextTransferGuardReason), m_view);
+        sent = SendImage();
+    }
+    if (sent == ERunOutcome::BeginFailed || sent == ERunOutcome::TransferFailed ||
+        sent == ERunOutcome::FinishFailed) {
+        // The begin was sent: the gamepad may have erased its firmware.
+        ShowBox(kTextUpdateIncomplete);
+    } else if (sent == ERunOutcome::ImageRefused) {
+        ShowImageRefused(m_bootLoader.BeginRefusal());
+    } else if (sent == ERunOutcome::PackageCutShort) {
+        ShowBox(kTextPackageCutShort);
+    }
+    if (sent != ERunOutcome::Succeeded) {
+        return sent;
+    }
+    m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
+                      EMessageBoxButtons::Ok);
+    m_view.ShowSuccessLabel(true);
+    m_view.SetProgress(0, 0, 0);
+    return ERunOutcome::Succeeded;
+}
+
+ERunOutcome CUpdateRun::SendImage() {
     UpdateContext& ctx = m_context;
     m_bTransferring = true;
     // The gamepad erases before it answers the begin, for seconds: show that it is busy.
@@ -121,37 +148,22 @@ ERunOutcome CUpdateRun::Transfer() {
             return ERunOutcome::Stopped;
         }
         m_trace.Step("begin: not accepted");
-        if (const uint16_t status = m_bootLoader.BeginRefusal(); status != 0) {
-            ShowImageRefused(status);
-            return ERunOutcome::ImageRefused;
-        }
-        // The begin was sent: the gamepad may have erased its firmware.
-        ShowBox(kTextUpdateIncomplete);
-        return ERunOutcome::BeginFailed;
+        return m_bootLoader.BeginRefusal() != 0 ? ERunOutcome::ImageRefused
+                                                : ERunOutcome::BeginFailed;
     }
     m_trace.Step("begin: accepted");
     const ERunOutcome transferred = TransferImage();
-    if (transferred == ERunOutcome::TransferFailed) {
-        ShowBox(kTextUpdateIncomplete);
-    } else if (transferred == ERunOutcome::PackageCutShort) {
-        ShowBox(kTextPackageCutShort);
-    }
     if (transferred != ERunOutcome::Succeeded) {
         return transferred;
     }
     m_trace.Step("finish: sent");
     if (FinishUpdate(ctx.imageSize, ctx.newVersion) == 0) {
         m_trace.Step("finish: not confirmed");
-        ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::FinishFailed;
     }
     m_trace.Step("finish: confirmed; restart sent");
     const int restarted = RestartDevice();
     m_trace.Step(restarted ? "restart: answered" : "restart: no answer (none is needed)");
-    m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
-                      EMessageBoxButtons::Ok);
-    m_view.ShowSuccessLabel(true);
-    m_view.SetProgress(0, 0, 0);
     return ERunOutcome::Succeeded;
 }
 

@@ -74,6 +74,8 @@ private:
     ERunOutcome WhyNoRecord(const std::string& path);
     ERunOutcome CheckSameGamepad();
     bool ReadImage();
+    // Begin, blocks, finish and restart, under the guards against sleep and shutdown.
+    ERunOutcome SendImage();
     void ShowModelNotSupported();
     void ShowImageRefused(uint16_t status);
     ERunOutcome TransferImage();

@@ -1,5 +1,7 @@
 #include "device/hidapi/HidapiBackend.h"
 
+#include "device/AdvisoryLock.h"
+
 #include <hidapi.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -93,6 +95,26 @@ std::unique_ptr<CHidDevice> CHidapiBackend::Open(const std::string& path, EHidOp
         *error = EHidOpenError::None;
     }
     return std::make_unique<CHidapiDevice>(handle);
+}
+
+std::unique_ptr<CHidDevice> CHidapiBackend::OpenFor(const std::string& path, EHidAccess access,
+                                                    EHidOpenError* error) {
+    EHidOpenError ignored;
+    EHidOpenError& result = error ? *error : ignored;
+    // Only a hidraw node is opened for the claim, as for hidapi.
+    result = m_bInitialised ? CheckHidrawNode(path) : EHidOpenError::Other;
+    if (result != EHidOpenError::None) {
+        return nullptr;
+    }
+    std::unique_ptr<CAdvisoryLock> claim = CAdvisoryLock::Take(path, access, false, result);
+    if (!claim) {
+        return nullptr;
+    }
+    std::unique_ptr<CHidDevice> device = Open(path, &result);
+    if (!device) {
+        return nullptr;
+    }
+    return std::make_unique<CClaimedHidDevice>(std::move(device), std::move(claim));
 }
 
 std::unique_ptr<CHotplugMonitor> CHidapiBackend::MonitorHotplug(const CNotifyWindow*) {

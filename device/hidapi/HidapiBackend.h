@@ -18,6 +18,10 @@ public:
     std::vector<CHidInterfaceInfo> Enumerate() override;
     std::unique_ptr<CHidDevice> Open(const std::string& path,
                                      EHidOpenError* error = nullptr) override;
+    // The claim is an flock on the hidraw node, opened beside hidapi's own descriptor (which
+    // hidapi does not show): hidraw itself lets any number of programs open a node.
+    std::unique_ptr<CHidDevice> OpenFor(const std::string& path, EHidAccess access,
+                                        EHidOpenError* error = nullptr) override;
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "device/AdvisoryLock.h"
 #include "device/virtualbus/BusSocketName.h"
 #include "device/virtualbus/VirtualBusConnection.h"
 #include "device/virtualbus/VirtualBusHotplug.h"
@@ -96,6 +97,25 @@ std::unique_ptr<CHidDevice> CVirtualBusBackend::Open(const std::string& path,
     }
     result = EHidOpenError::None;
     return std::make_unique<CVirtualBusConnection>(std::move(socket));
+}
+
+std::unique_ptr<CHidDevice> CVirtualBusBackend::OpenFor(const std::string& path, EHidAccess access,
+                                                        EHidOpenError* error) {
+    EHidOpenError ignored;
+    EHidOpenError& result = error ? *error : ignored;
+    const size_t slash = path.rfind('/');
+    const std::string lockPath = slash == std::string::npos ? "." + path + ".lock"
+                                                            : path.substr(0, slash + 1) + "." +
+                                                                  path.substr(slash + 1) + ".lock";
+    std::unique_ptr<CAdvisoryLock> claim = CAdvisoryLock::Take(lockPath, access, true, result);
+    if (!claim && result == EHidOpenError::Busy) {
+        return nullptr;
+    }
+    std::unique_ptr<CHidDevice> device = Open(path, &result);
+    if (!device || !claim) {
+        return device;
+    }
+    return std::make_unique<CClaimedHidDevice>(std::move(device), std::move(claim));
 }
 
 std::unique_ptr<CHotplugMonitor> CVirtualBusBackend::MonitorHotplug(const CNotifyWindow*) {

@@ -18,6 +18,11 @@ public:
     std::vector<CHidInterfaceInfo> Enumerate() override;
     std::unique_ptr<CHidDevice> Open(const std::string& path,
                                      EHidOpenError* error = nullptr) override;
+    // The claim is an flock on a lock file beside the interface's socket, ".NAME.lock" (the
+    // bus lists sockets only): the gamepad on the other end needs to know nothing of it. A bus
+    // directory where no lock file can be made gives opens without a claim.
+    std::unique_ptr<CHidDevice> OpenFor(const std::string& path, EHidAccess access,
+                                        EHidOpenError* error = nullptr) override;
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;
 
 private:

@@ -12,8 +12,13 @@ std::vector<CHidInterfaceInfo> CSetupApiBackend::Enumerate() {
 }
 
 std::unique_ptr<CHidDevice> CSetupApiBackend::Open(const std::string& path, EHidOpenError* error) {
+    return OpenFor(path, EHidAccess::Shared, error);
+}
+
+std::unique_ptr<CHidDevice> CSetupApiBackend::OpenFor(const std::string& path, EHidAccess access,
+                                                      EHidOpenError* error) {
     EHidOpenError result = EHidOpenError::None;
-    std::unique_ptr<CHidDevice> device = CWin32HidDevice::Open(Utf8ToWide(path), result);
+    std::unique_ptr<CHidDevice> device = CWin32HidDevice::Open(Utf8ToWide(path), result, access);
     if (error != nullptr) {
         *error = result;
     }

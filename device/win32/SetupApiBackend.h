@@ -11,6 +11,9 @@ public:
     std::vector<CHidInterfaceInfo> Enumerate() override;
     std::unique_ptr<CHidDevice> Open(const std::string& path,
                                      EHidOpenError* error = nullptr) override;
+    // The claim is the handles' sharing: a plain Open is a shared one here.
+    std::unique_ptr<CHidDevice> OpenFor(const std::string& path, EHidAccess access,
+                                        EHidOpenError* error = nullptr) override;
     // Registers `window`'s handle; null without a window or handle, or when refused.
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;
 };

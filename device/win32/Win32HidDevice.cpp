@@ -15,8 +15,9 @@ constexpr size_t kFallbackInputReportLength = 65;
 EHidOpenError OpenErrorFor(DWORD error) {
     switch (error) {
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
             return EHidOpenError::AccessDenied;
+        case ERROR_SHARING_VIOLATION:  // another program holds it without sharing: an update
+            return EHidOpenError::Busy;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
@@ -29,9 +30,8 @@ EHidOpenError OpenErrorFor(DWORD error) {
     }
 }
 
-HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD flags) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, flags, nullptr);
+HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD sharing, DWORD flags) {
+    return ::CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
 // The lengths of the device's reports as Windows moves them, the report ID byte included;
@@ -50,13 +50,21 @@ HIDP_CAPS ReportLengths(HANDLE device) {
 }  // namespace
 
 std::unique_ptr<CWin32HidDevice> CWin32HidDevice::Open(const std::wstring& path,
-                                                       EHidOpenError& error) {
+                                                       EHidOpenError& error, EHidAccess access) {
     std::unique_ptr<CWin32HidDevice> device(new CWin32HidDevice);
+    // Shared: both handles let others read and write. Exclusive: each handle shares only what
+    // the other one does (the write handle reading, the read handle writing), so the pair fits
+    // together and any other open for reading or writing meets a sharing violation; opens that
+    // ask for neither (the interface walk reading attributes) still pass.
+    const bool exclusive = access == EHidAccess::Exclusive;
+    const DWORD both = FILE_SHARE_READ | FILE_SHARE_WRITE;
     // The write handle is overlapped too, so that a write can be bounded (kWriteTimeoutMs);
     // Write still returns only once the transfer has ended.
-    device->m_write.Reset(OpenHandle(path, GENERIC_WRITE, FILE_FLAG_OVERLAPPED));
+    device->m_write.Reset(
+        OpenHandle(path, GENERIC_WRITE, exclusive ? FILE_SHARE_READ : both, FILE_FLAG_OVERLAPPED));
     if (device->m_write.IsValid()) {
-        device->m_read.Reset(OpenHandle(path, GENERIC_READ, FILE_FLAG_OVERLAPPED));
+        device->m_read.Reset(OpenHandle(path, GENERIC_READ, exclusive ? FILE_SHARE_WRITE : both,
+                                        FILE_FLAG_OVERLAPPED));
     }
     if (!device->m_read.IsValid()) {
         error = OpenErrorFor(::GetLastError());

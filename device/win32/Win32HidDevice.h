@@ -17,8 +17,10 @@ public:
     // and with it the window, for good.
     static constexpr DWORD kWriteTimeoutMs = 1000;
 
-    // Null on failure, with the reason in `error`.
-    static std::unique_ptr<CWin32HidDevice> Open(const std::wstring& path, EHidOpenError& error);
+    // Null on failure, with the reason in `error` (Busy on a sharing violation: another
+    // program holds the interface exclusively, or, for an exclusive open, at all).
+    static std::unique_ptr<CWin32HidDevice> Open(const std::wstring& path, EHidOpenError& error,
+                                                 EHidAccess access = EHidAccess::Shared);
 
     // The device's reports are given and delivered as hidapi does: `data[0]` is the report ID,
     // a report shorter than the device's is zero-filled; an input report of a device that does

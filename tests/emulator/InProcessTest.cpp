@@ -186,3 +186,46 @@ INSTANTIATE_TEST_SUITE_P(Modes, InProcessGamepadRestart, ::testing::ValuesIn(kRe
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+struct ClaimCase {
+    const char* name;
+    EHidAccess held;
+    EHidAccess asked;
+    bool granted;
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InProcessClaims : public ::testing::TestWithParam<ClaimCase> {};
+
+// The in-process gamepad keeps claims as the system backends do, for the tests built on it.
+TEST_P(InProcessClaims, AnExclusiveClaimExcludesEveryOther) {
+    const ClaimCase& c = GetParam();
+    CInProcessRig rig;
+    CHidBackend& backend = rig.Gamepad().Backend();
+    const std::string path = rig.Gamepad().DevicePath();
+    EHidOpenError error = EHidOpenError::Other;
+    std::unique_ptr<CHidDevice> holder = backend.OpenFor(path, c.held, &error);
+    ASSERT_TRUE(holder);
+    std::unique_ptr<CHidDevice> asking = backend.OpenFor(path, c.asked, &error);
+    EXPECT_EQ(asking != nullptr, c.granted);
+    EXPECT_EQ(error, c.granted ? EHidOpenError::None : EHidOpenError::Busy);
+    EXPECT_TRUE(backend.Open(path, &error));  // a plain open claims nothing and is never refused
+    holder.reset();
+    asking.reset();
+    EXPECT_TRUE(backend.OpenFor(path, EHidAccess::Exclusive, &error));  // claims end with them
+}
+
+const ClaimCase kClaims[] = {
+    {"SharedBesideShared", EHidAccess::Shared, EHidAccess::Shared, true},
+    {"ExclusiveBesideShared", EHidAccess::Shared, EHidAccess::Exclusive, false},
+    {"SharedBesideExclusive", EHidAccess::Exclusive, EHidAccess::Shared, false},
+    {"ExclusiveBesideExclusive", EHidAccess::Exclusive, EHidAccess::Exclusive, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Claims, InProcessClaims, ::testing::ValuesIn(kClaims),
+                         [](const auto& info) { return std::string(info.param.name); });
+}  // namespace

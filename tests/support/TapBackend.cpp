@@ -43,6 +43,15 @@ std::unique_ptr<CHidDevice> CTapBackend::Open(const std::string& path, EHidOpenE
     return std::make_unique<CTapDevice>(std::move(device), m_shared);
 }
 
+std::unique_ptr<CHidDevice> CTapBackend::OpenFor(const std::string& path, EHidAccess access,
+                                                 EHidOpenError* error) {
+    std::unique_ptr<CHidDevice> device = m_inner.OpenFor(path, access, error);
+    if (!device) {
+        return nullptr;
+    }
+    return std::make_unique<CTapDevice>(std::move(device), m_shared);
+}
+
 std::vector<std::vector<uint8_t>> CTapBackend::Written() const {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     return m_shared->written;

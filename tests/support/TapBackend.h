@@ -22,6 +22,8 @@ public:
 
     std::vector<CHidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
     std::unique_ptr<CHidDevice> Open(const std::string& path, EHidOpenError* error) override;
+    std::unique_ptr<CHidDevice> OpenFor(const std::string& path, EHidAccess access,
+                                        EHidOpenError* error) override;
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override {
         return m_inner.MonitorHotplug(window);
     }

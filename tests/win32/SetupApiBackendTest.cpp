@@ -4,7 +4,10 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
 
+#include "common/TempFolder.h"
+#include "common/WideText.h"
 #include "common/WindowsApi.h"
 #include "device/Hid.h"
 #include "device/NotifyWindow.h"
@@ -123,3 +126,53 @@ TEST(SetupApiBackend, TheLinkHandsTheWindowItsRegistrationAndTakesItBack) {
     }
     EXPECT_EQ(window.m_forgotten, 1);
 }
+
+namespace {
+struct ClaimCase {
+    const char* name;
+    EHidAccess held;
+    EHidAccess asked;
+    bool granted;
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupApiClaims : public ::testing::TestWithParam<ClaimCase> {};
+
+// The claim is the handles' sharing; a plain file shows it as a HID interface would (the HID
+// queries on it fail, which the open survives).
+TEST_P(SetupApiClaims, AnExclusiveOpenSharesWithNoOtherOpen) {
+    const ClaimCase& c = GetParam();
+    CTempFolder folder;
+    const std::string path = folder.File("interface");
+    std::ofstream(path) << "x";
+    CSetupApiBackend backend;
+    EHidOpenError error = EHidOpenError::Other;
+    std::unique_ptr<CHidDevice> held = backend.OpenFor(path, c.held, &error);
+    ASSERT_TRUE(held) << static_cast<int>(error);
+    std::unique_ptr<CHidDevice> asked = backend.OpenFor(path, c.asked, &error);
+    EXPECT_EQ(asked != nullptr, c.granted);
+    EXPECT_EQ(error, c.granted ? EHidOpenError::None : EHidOpenError::Busy);
+    // The interface walk opens without asking to read or write: it still sees the interface.
+    const HANDLE walk =
+        ::CreateFileW(Utf8ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(walk, INVALID_HANDLE_VALUE);
+    ::CloseHandle(walk);
+    held.reset();
+    asked.reset();
+    EXPECT_TRUE(backend.OpenFor(path, EHidAccess::Exclusive, &error));
+}
+
+const ClaimCase kClaims[] = {
+    {"SharedBesideShared", EHidAccess::Shared, EHidAccess::Shared, true},
+    {"ExclusiveBesideShared", EHidAccess::Shared, EHidAccess::Exclusive, false},
+    {"SharedBesideExclusive", EHidAccess::Exclusive, EHidAccess::Shared, false},
+    {"ExclusiveBesideExclusive", EHidAccess::Exclusive, EHidAccess::Exclusive, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Claims, SetupApiClaims, ::testing::ValuesIn(kClaims),
+                         [](const auto& info) { return std::string(info.param.name); });
+}  // namespace

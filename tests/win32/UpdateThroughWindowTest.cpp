@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -153,3 +154,43 @@ TEST(CWin32UpdateThroughWindow, MessageBoxesHaveTheirDefaultsAndCanBeTakenAway) 
     }
 }
 }  // namespace
+
+// Windows asks every window before log-off or shutdown: during a transfer the window says no
+// (and gives Windows its reason to show), before and after it says yes.
+TEST(CWin32UpdateThroughWindow, EndOfSessionWaitsForTheTransferOnly) {
+    std::atomic<LRESULT> answerBeforeRun{-1};
+    CWindowRig* rigSeen = nullptr;
+    CWindowRig rig(
+        true,
+        [&](CWin32UpdateWindow& window) {
+            CDialogAnswerer answerer;
+            answerer.chooseFile = [](const std::string&, const std::string&, const std::string&) {
+                return std::optional<std::string>(SamplePackage());
+            };
+            answerer.messageBox = [&](const std::string&, const std::string&, EMessageBoxButtons) {
+                // The confirmation: nothing has been sent yet.
+                if (answerBeforeRun == -1) {
+                    answerBeforeRun = ::SendMessageW(rigSeen->Hwnd(), WM_QUERYENDSESSION, 0, 0);
+                }
+                return EMessageBoxAnswer::Ok;
+            };
+            window.SetDialogAnswerer(answerer);
+        },
+        2);  // 1425 blocks: seconds of transfer
+    rigSeen = &rig;
+    ASSERT_TRUE(rig.WaitForTitle(kIdentifiedTitle));
+    EXPECT_EQ(::SendMessageW(rig.Hwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    rig.Window().RunOnWindowThread([&] { rig.Window().ClickUpdateButton(); });
+    ASSERT_TRUE(
+        CWindowRig::WaitFor([&] { return rig.Gamepad().Snapshot().stats.blocksWritten > 0; }));
+    ASSERT_TRUE(rig.Window().Dialog().IsTransferring());
+    EXPECT_EQ(::SendMessageW(rig.Hwnd(), WM_QUERYENDSESSION, 0, 0), FALSE);
+    EXPECT_EQ(::SendMessageW(rig.Hwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    ASSERT_TRUE(CWindowRig::WaitFor([&] {
+        return rig.Window().Dialog().LastRunOutcome() != ERunOutcome::None &&
+               ::IsWindowEnabled(rig.Control(IDC_USB_UPDATE));
+    }));
+    EXPECT_EQ(rig.Window().Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    EXPECT_EQ(answerBeforeRun, TRUE);
+    EXPECT_EQ(::SendMessageW(rig.Hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
+}

@@ -5,8 +5,9 @@
 #include "common/WideText.h"
 
 namespace {
-std::unique_ptr<CInProcessGamepad> MakeGamepad() {
+std::unique_ptr<CInProcessGamepad> MakeGamepad(uint32_t latencyMs) {
     CEmulatorOptions options;
+    options.latencyMs = latencyMs;
     options.version = 123;
     options.revision = 5;
     options.restartInto = ERestartInto::UpdateMode;
@@ -24,8 +25,9 @@ std::string WindowText(HWND window) {
 }
 }  // namespace
 
-CWindowRig::CWindowRig(bool pluggedIn, const std::function<void(CWin32UpdateWindow&)>& prepare)
-    : m_gamepad(MakeGamepad()), m_ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+CWindowRig::CWindowRig(bool pluggedIn, const std::function<void(CWin32UpdateWindow&)>& prepare,
+                       uint32_t latencyMs)
+    : m_gamepad(MakeGamepad(latencyMs)), m_ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!pluggedIn) {
         m_gamepad->Unplug();
     }

@@ -98,6 +98,9 @@ INT_PTR CWin32UpdateWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             return TRUE;
         case WM_PAINT:
             return PaintIconWhileMinimised() ? TRUE : FALSE;
+        case WM_QUERYENDSESSION:
+            AnswerEndSession();
+            return TRUE;
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(m_smallIcon);
         case WM_DESTROY:
@@ -107,6 +110,18 @@ INT_PTR CWin32UpdateWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         default:
             return FALSE;
     }
+}
+
+// Log-off and shutdown ask first: during a transfer the answer is no, and the reason is what
+// Windows shows the user beside the window; otherwise yes, and no reason is left behind.
+void CWin32UpdateWindow::AnswerEndSession() {
+    const bool transferring = m_dlg->IsTransferring();
+    if (transferring) {
+        ::ShutdownBlockReasonCreate(m_hwnd, Utf8ToWide(LoadText(kTextTransferGuardReason)).c_str());
+    } else {
+        ::ShutdownBlockReasonDestroy(m_hwnd);
+    }
+    ::SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, transferring ? FALSE : TRUE);
 }
 
 bool CWin32UpdateWindow::HandleCommand(WORD id, WORD code) {

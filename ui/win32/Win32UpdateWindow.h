@@ -79,6 +79,7 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool HandleCommand(WORD id, WORD code);
+    void AnswerEndSession();
     void OnStartUp(HWND hwnd);
     void SetIcons();
     void CentreOnScreen();
