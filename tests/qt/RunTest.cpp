@@ -23,6 +23,7 @@ class CRunningWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_backend.ReplyAfterWrite(1, MakeInfoReply(123, 0x1A5C, 5));
+        m_backend.ReplyAfterWrite(2, MakeInfoReply(123, 0x1A5C, 5));  // the run asks again
         m_window.Dialog().OnInitDialog();
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
@@ -55,6 +56,7 @@ TEST_F(CRunningWindowTest, ClosingDuringARunWaitsForItsEnd) {
 TEST(CRunningWindow, DestroyedDuringARunEndsTheRunFirst) {
     CScriptedBackend backend;
     backend.ReplyAfterWrite(1, MakeInfoReply(123, 0x1A5C, 5));
+    backend.ReplyAfterWrite(2, MakeInfoReply(123, 0x1A5C, 5));  // the run asks again
     auto window = std::make_unique<CUpdateWindow>(backend);
     int choosers = 0;
     window->SetDialogAnswerer({{}, [&](const std::string&, const std::string&, const std::string&) {
