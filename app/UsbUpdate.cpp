@@ -33,6 +33,14 @@ void CUpdateDlg::RunUpdate() {
     m_runOutcome = m_run.Run([this] { return m_bIdentified || IdentifyDevice() == 1; });
 }
 
+void CUpdateDlg::OnTransferEnded() {
+    // The question asked whether to stop the transfer: it goes before the run's last box.
+    if (m_bStopQuestionOpen) {
+        m_bStopQuestionOutlived = true;
+        m_view.DismissMessageBox();
+    }
+}
+
 void CUpdateDlg::OnRunEnded() {
     m_bRunActive = false;
     if (m_bStopQuestionOpen) {

@@ -26,6 +26,10 @@ enum ETextIndex : int {
     kTextNotAPackage = 28,
     kTextNotARegularFile = 29,
     kTextPackageCutShort = 30,
+    // Linux: a gamepad that may not be opened, by cause (see UdevAccess.h).
+    kTextAccessRuleMissing = 41,
+    kTextAccessNoSeat = 42,
+    kTextAccessHeldElsewhere = 43,
 };
 
 constexpr int kTextResourceBase = 238;

@@ -92,38 +92,56 @@ void CUpdateRun::ShowModelNotSupported() {
 }
 
 ERunOutcome CUpdateRun::Transfer() {
-    UpdateContext& ctx = m_context;
     m_bTransferring = true;
+    const ERunOutcome outcome = SendImage();
+    m_bTransferring = false;
+    if (m_onTransferEnded) {
+        m_onTransferEnded();
+    }
+    ReportTransfer(outcome);
+    return outcome;
+}
+
+// Begin, the blocks, finish and restart: everything that the gamepad is sent.
+ERunOutcome CUpdateRun::SendImage() {
+    UpdateContext& ctx = m_context;
     // The gamepad erases before it answers the begin, for seconds: show that it is busy.
     m_view.ShowBusy(true);
     if (BeginUpdate(ctx.startAddress, ctx.imageSize) == 0) {
-        if (m_bStopRequested) {
-            return ERunOutcome::Stopped;
-        }
         // The begin was sent: the gamepad may have erased its firmware.
-        ShowBox(kTextUpdateIncomplete);
-        return ERunOutcome::BeginFailed;
+        return m_bStopRequested ? ERunOutcome::Stopped : ERunOutcome::BeginFailed;
     }
     const ERunOutcome transferred = TransferImage();
     ctx.packageFile.Close();
-    if (transferred == ERunOutcome::TransferFailed) {
-        ShowBox(kTextUpdateIncomplete);
-    } else if (transferred == ERunOutcome::PackageCutShort) {
-        ShowBox(kTextPackageCutShort);
-    }
     if (transferred != ERunOutcome::Succeeded) {
         return transferred;
     }
     if (FinishUpdate(ctx.imageSize, ctx.newVersion) == 0) {
-        ShowBox(kTextUpdateIncomplete);
         return ERunOutcome::FinishFailed;
     }
     RestartDevice();
-    m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
-                      EMessageBoxButtons::Ok);
-    m_view.ShowSuccessLabel(true);
-    m_view.SetProgress(0, 0, 0);
     return ERunOutcome::Succeeded;
+}
+
+void CUpdateRun::ReportTransfer(ERunOutcome outcome) {
+    switch (outcome) {
+        case ERunOutcome::Succeeded:
+            m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n",
+                              LoadText(kTextCaption), EMessageBoxButtons::Ok);
+            m_view.ShowSuccessLabel(true);
+            m_view.SetProgress(0, 0, 0);
+            break;
+        case ERunOutcome::PackageCutShort:
+            ShowBox(kTextPackageCutShort);
+            break;
+        case ERunOutcome::BeginFailed:
+        case ERunOutcome::TransferFailed:
+        case ERunOutcome::FinishFailed:
+            ShowBox(kTextUpdateIncomplete);
+            break;
+        default:  // stopped: the user asked for it and is told nothing more
+            break;
+    }
 }
 
 bool CUpdateRun::ReadPiece(uint32_t imageOffset, uint32_t& pieceLength) {

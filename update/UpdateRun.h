@@ -63,11 +63,20 @@ public:
     void ClearStopRequest() { m_bStopRequested = false; }
     bool StopRequested() const { return m_bStopRequested; }
     // True once the gamepad may have been told to begin: stopping now leaves it unfinished.
+    // False again once the last command of the transfer has been answered (or has failed),
+    // before the run says how it ended.
     bool IsTransferring() const { return m_bTransferring; }
+    // Called on the worker when the transfer has ended, before the run shows how it ended: what
+    // was asked about stopping it has no object any more. Set before a run starts.
+    void SetTransferEndedHandler(std::function<void()> handler) {
+        m_onTransferEnded = std::move(handler);
+    }
 
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
+    ERunOutcome SendImage();
+    void ReportTransfer(ERunOutcome outcome);
     ERunOutcome WhyNoRecord(const std::string& path) const;
     void ShowModelNotSupported();
     ERunOutcome TransferImage();
@@ -83,5 +92,6 @@ private:
     const uint32_t& m_productId;
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bTransferring{false};
+    std::function<void()> m_onTransferEnded;
     ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
 };

@@ -5,12 +5,16 @@
 #include "common/WideText.h"
 
 namespace {
-std::unique_ptr<CInProcessGamepad> MakeGamepad() {
+std::unique_ptr<CInProcessGamepad> MakeGamepad(
+    const std::function<void(CEmulatorOptions&)>& configure) {
     CEmulatorOptions options;
     options.version = 123;
     options.revision = 5;
     options.restartInto = ERestartInto::UpdateMode;
     options.restartPauseMs = 50;
+    if (configure) {
+        configure(options);
+    }
     std::string error;
     auto gamepad = MakeInProcessGamepad(options, &error);
     EXPECT_NE(gamepad, nullptr) << error;
@@ -24,8 +28,9 @@ std::string WindowText(HWND window) {
 }
 }  // namespace
 
-CWindowRig::CWindowRig(bool pluggedIn, const std::function<void(CWin32UpdateWindow&)>& prepare)
-    : m_gamepad(MakeGamepad()), m_ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+CWindowRig::CWindowRig(bool pluggedIn, const std::function<void(CWin32UpdateWindow&)>& prepare,
+                       const std::function<void(CEmulatorOptions&)>& configure)
+    : m_gamepad(MakeGamepad(configure)), m_ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!pluggedIn) {
         m_gamepad->Unplug();
     }
