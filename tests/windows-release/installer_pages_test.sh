@@ -5,8 +5,7 @@
 # would: welcome (Next), licence (I Agree), folder (Install), progress (Next), finish (Finish,
 # with "Start Kestrix Update" ticked and "Show the read-me" not). The welcome and finish pages
 # carry the product's picture and the others its header picture, both drawn from its icon; the
-# finish page starts the installed program. Then the uninstaller's confirmation page is
-# pictured and answered, and the program is gone.
+# finish page starts the installed program. (The silent uninstall is installer_test.sh's.)
 set -euo pipefail
 installer=$1 pictures=$2
 export LC_ALL=C
@@ -73,6 +72,7 @@ press_enter() {  # window
 }
 
 wine "$installer" </dev/null >"$work/installer.log" 2>&1 &
+setup_process=$!
 setup=$(window_named '^Kestrix Update .*Setup$') || fail "the installer showed no window"
 previous=""
 n=0
@@ -98,12 +98,4 @@ started=$(window_named '^Kestrix Update v') || fail "the finish page did not sta
 [ -f "$folder/kestrix-update.exe" ] || fail "nothing was installed in $folder"
 xdotool windowactivate --sync "$started" >/dev/null 2>&1 || true
 xdotool key --window "$started" alt+F4
-
-wine "C:\\Program Files\\Kestrix Update\\Uninstall.exe" </dev/null >"$work/uninstaller.log" 2>&1 &
-remover=$(window_named '^Kestrix Update .*Uninstall$') || fail "the uninstaller showed no window"
-n=$((n + 1))
-picture "$remover" "$pictures/installer-$n-uninstall.png" "" || fail "the uninstaller's page did not settle"
-press_enter "$remover"
-timeout 120 wineserver -w || fail "the uninstaller did not end"
-[ ! -e "$folder" ] || fail "the uninstall left $(cd "$folder" && ls | tr '\n' ' ')"
-echo "installer_pages_test: $n pages pictured in $pictures; installed, started, uninstalled"
+echo "installer_pages_test: $n pages pictured in $pictures; installed and started"
