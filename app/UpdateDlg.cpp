@@ -1,11 +1,14 @@
 #include "app/UpdateDlg.h"
 
+#include "update/AccessAdvice.h"
 #include "update/TextTable.h"
 
 CUpdateDlg* g_pUpdateDlg = nullptr;
 
 CUpdateDlg::CUpdateDlg(CUpdateView& view, CHidBackend& backend) : m_view(view), m_hid(backend) {
     g_pUpdateDlg = this;
+    m_run.SetTransferEndedHandler(
+        [this] { m_view.RunOnWindowThread([this] { OnTransferEnded(); }); });
 }
 
 CUpdateDlg::~CUpdateDlg() {
@@ -44,7 +47,7 @@ bool CUpdateDlg::OnInitDialog() {
 void CUpdateDlg::ShowSearchNotice() {
     int notice = 0;
     if (m_hid.DeniedAtLastSearch() && !m_hid.IsConnected()) {
-        notice = kTextAccessDeniedHint;
+        notice = AccessDeniedNotice();
     } else if (m_hid.MatchesAtLastSearch() > 1) {
         notice = kTextSeveralGamepads;
     }
@@ -92,14 +95,19 @@ bool CUpdateDlg::OnCloseRequest() {
     }
     // Before the transfer nothing has been sent that needs finishing: stop without asking.
     if (m_run.IsTransferring()) {
-        // Cancel is the default: a stray Enter never stops an update.
+        // No is the default: a stray Enter never stops an update.
         m_bStopQuestionOpen = true;
+        m_bStopQuestionOutlived = false;
         const EMessageBoxAnswer answer =
             m_view.MessageBox(LoadText(kTextStopUpdateQuestion), LoadText(kTextCaption),
-                              EMessageBoxButtons::OkCancelDefaultCancel);
+                              EMessageBoxButtons::WarningYesNo);
         m_bStopQuestionOpen = false;
         if (!m_bRunActive) {  // the run ended while the question was shown: close as asked
             return true;
+        }
+        if (m_bStopQuestionOutlived) {  // nothing is left to stop: close once the run has ended
+            m_bCloseWhenRunEnds = true;
+            return false;
         }
         if (answer != EMessageBoxAnswer::Ok) {
             return false;

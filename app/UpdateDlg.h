@@ -110,6 +110,8 @@ private:
     // Shows, or takes away, what the last search found that the user must read in full.
     void ShowSearchNotice();
     void OnRunEnded();
+    // Window thread, while the worker waits: the transfer has ended, the run has yet to say how.
+    void OnTransferEnded();
     void ReplayDeferredDeviceEvents();
 
     CUpdateView& m_view;
@@ -130,6 +132,7 @@ private:
     DeviceInfo m_lastDeviceInfo;
     bool m_bCloseWhenRunEnds = false;
     bool m_bStopQuestionOpen = false;
+    bool m_bStopQuestionOutlived = false;  // the transfer ended while the question was open
     uint32_t m_deferredDeviceEvents = 0;
     int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};

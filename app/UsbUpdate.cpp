@@ -48,6 +48,14 @@ void CUpdateDlg::RunUpdate() {
     });
 }
 
+void CUpdateDlg::OnTransferEnded() {
+    // The question asked whether to stop the transfer: it goes before the run's last box.
+    if (m_bStopQuestionOpen) {
+        m_bStopQuestionOutlived = true;
+        m_view.DismissMessageBox();
+    }
+}
+
 void CUpdateDlg::OnRunEnded() {
     m_hid.CloseDevice();  // lets go of the claim: another program may update the gamepad now
     m_bRunActive = false;

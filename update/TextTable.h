@@ -36,6 +36,10 @@ enum ETextIndex : int {
     kTextGamepadBusy = 40,          // a second updater is refused
     kTextGamepadBusyTitle = 41,     // the title while another program updates the gamepad
     kTextTransferGuardReason = 42,  // why sleep, log-off and shutdown wait
+    // Linux: a gamepad that may not be opened, by cause (see UdevAccess.h).
+    kTextAccessRuleMissing = 43,
+    kTextAccessNoSeat = 44,
+    kTextAccessHeldElsewhere = 45,
 };
 
 constexpr int kTextResourceBase = 238;

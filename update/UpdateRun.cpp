@@ -110,34 +110,24 @@ void CUpdateRun::ShowModelNotSupported() {
 }
 
 ERunOutcome CUpdateRun::Transfer() {
-    ERunOutcome sent = ERunOutcome::None;
+    m_bTransferring = true;
+    ERunOutcome outcome = ERunOutcome::None;
     {
         // No sleep, log-off or shutdown from the begin to the restart; the boxes come after.
         const CTransferGuard guard(LoadText(kTextTransferGuardReason), m_view);
-        sent = SendImage();
+        outcome = SendImage();
     }
-    if (sent == ERunOutcome::BeginFailed || sent == ERunOutcome::TransferFailed ||
-        sent == ERunOutcome::FinishFailed) {
-        // The begin was sent: the gamepad may have erased its firmware.
-        ShowBox(kTextUpdateIncomplete);
-    } else if (sent == ERunOutcome::ImageRefused) {
-        ShowImageRefused(m_bootLoader.BeginRefusal());
-    } else if (sent == ERunOutcome::PackageCutShort) {
-        ShowBox(kTextPackageCutShort);
+    m_bTransferring = false;
+    if (m_onTransferEnded) {
+        m_onTransferEnded();
     }
-    if (sent != ERunOutcome::Succeeded) {
-        return sent;
-    }
-    m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n", LoadText(kTextCaption),
-                      EMessageBoxButtons::Ok);
-    m_view.ShowSuccessLabel(true);
-    m_view.SetProgress(0, 0, 0);
-    return ERunOutcome::Succeeded;
+    ReportTransfer(outcome);
+    return outcome;
 }
 
+// Begin, the blocks, finish and restart: everything that the gamepad is sent.
 ERunOutcome CUpdateRun::SendImage() {
     UpdateContext& ctx = m_context;
-    m_bTransferring = true;
     // The gamepad erases before it answers the begin, for seconds: show that it is busy.
     m_view.ShowBusy(true);
     m_trace.Step("begin: image of %u bytes for 0x%08X, version word 0x%08X", ctx.imageSize,
@@ -165,6 +155,31 @@ ERunOutcome CUpdateRun::SendImage() {
     const int restarted = RestartDevice();
     m_trace.Step(restarted ? "restart: answered" : "restart: no answer (none is needed)");
     return ERunOutcome::Succeeded;
+}
+
+void CUpdateRun::ReportTransfer(ERunOutcome outcome) {
+    switch (outcome) {
+        case ERunOutcome::Succeeded:
+            m_view.MessageBox("\n " + LoadText(kTextFirmwareUpgraded) + " \n",
+                              LoadText(kTextCaption), EMessageBoxButtons::Ok);
+            m_view.ShowSuccessLabel(true);
+            m_view.SetProgress(0, 0, 0);
+            break;
+        case ERunOutcome::PackageCutShort:
+            ShowBox(kTextPackageCutShort);
+            break;
+        case ERunOutcome::ImageRefused:
+            ShowImageRefused(m_bootLoader.BeginRefusal());
+            break;
+        case ERunOutcome::BeginFailed:
+        case ERunOutcome::TransferFailed:
+        case ERunOutcome::FinishFailed:
+            // The begin was sent: the gamepad may have erased its firmware.
+            ShowBox(kTextUpdateIncomplete);
+            break;
+        default:  // stopped: the user asked for it and is told nothing more
+            break;
+    }
 }
 
 // Copies the piece at `imageOffset` of the image read before the begin; the last piece ends

@@ -66,7 +66,14 @@ public:
     void ClearStopRequest() { m_bStopRequested = false; }
     bool StopRequested() const { return m_bStopRequested; }
     // True once the gamepad may have been told to begin: stopping now leaves it unfinished.
+    // False again once the last command of the transfer has been answered (or has failed),
+    // before the run says how it ended.
     bool IsTransferring() const { return m_bTransferring; }
+    // Called on the worker when the transfer has ended, before the run shows how it ended: what
+    // was asked about stopping it has no object any more. Set before a run starts.
+    void SetTransferEndedHandler(std::function<void()> handler) {
+        m_onTransferEnded = std::move(handler);
+    }
 
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
@@ -76,6 +83,7 @@ private:
     bool ReadImage();
     // Begin, blocks, finish and restart, under the guards against sleep and shutdown.
     ERunOutcome SendImage();
+    void ReportTransfer(ERunOutcome outcome);
     void ShowModelNotSupported();
     void ShowImageRefused(uint16_t status);
     ERunOutcome TransferImage();
@@ -92,6 +100,7 @@ private:
     std::function<bool()> m_identify;  // the run's identification; worker thread
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bTransferring{false};
+    std::function<void()> m_onTransferEnded;
     ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
     CRunTrace m_trace;                                   // worker thread
 };

@@ -10,10 +10,11 @@
 enum class EMessageBoxButtons {
     Ok,
     OkCancel,
-    // OK and Cancel with Cancel as the default button, for a question whose OK cannot be taken
-    // back: a stray Enter must not answer it.
-    OkCancelDefaultCancel,
+    // A warning asked as a question whose Yes cannot be taken back: the warning icon, Yes and
+    // No, with No as the default button so that a stray Enter does not answer it.
+    WarningYesNo,
 };
+// Yes answers Ok and No answers Cancel.
 enum class EMessageBoxAnswer { Ok, Cancel };
 
 // What the dialog's logic needs of a window. The Qt window, the console front end and the
@@ -40,12 +41,12 @@ public:
     virtual void ShowNotice(const std::string& text) = 0;
 
     // A message box owned by the window; waits until the user answers it. Closing the box
-    // without choosing counts as Cancel when it has a Cancel button, else as Ok.
+    // without choosing counts as Cancel when it has a Cancel or No button, else as Ok.
     virtual EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                          EMessageBoxButtons buttons) = 0;
 
     // Takes away the message boxes that the window thread itself waits in (a question it asked),
-    // as if Cancel were chosen; never one that another thread waits for; nothing when none is
+    // as if Cancel or No were chosen; never one that another thread waits for; nothing when none is
     // shown. Window thread.
     virtual void DismissMessageBox() = 0;
 

@@ -17,6 +17,11 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "KestrixUpdate")
 set(CPACK_NSIS_COMPRESSOR lzma)
 set(CPACK_KESTRIX_INSTALLER_ICON ${PROJECT_SOURCE_DIR}/res/kestrix-update.ico)
 set(CPACK_KESTRIX_COPYRIGHT "${KESTRIX_COPYRIGHT}")
+# The licence page shows the licence that the package holds; the artwork is drawn in the build
+# (packaging/windows/CMakeLists.txt).
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/packaging/windows/LICENSE.txt)
+set(CPACK_KESTRIX_WIZARD_BITMAP ${KESTRIX_INSTALLER_WIZARD_BITMAP})
+set(CPACK_KESTRIX_HEADER_BITMAP ${KESTRIX_INSTALLER_HEADER_BITMAP})
 
 # Signing (Signing.cmake names the certificate and key): the programs once they are staged and before they
 # are packed, the installer's uninstaller as makensis writes it, and the installer last.

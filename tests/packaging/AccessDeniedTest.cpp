@@ -2,6 +2,7 @@
 
 #include "DialogHarness.h"
 #include "ScriptedBackend.h"
+#include "update/AccessAdvice.h"
 #include "update/TextTable.h"
 
 namespace {
@@ -47,7 +48,8 @@ std::string LastNotice(const std::vector<std::string>& events) {
 
 TEST(AccessDenied, ShortTitleAndTheHintInFull) {
     ASSERT_EQ(FindText(BuiltInTextTable(), 258), kDenied);
-    const std::string hint = LoadText(kTextAccessDeniedHint);
+    // Which note depends on this system's udev rule and session (tests/update/UdevAccessTest).
+    const std::string hint = LoadText(AccessDeniedNotice());
     ASSERT_NE(hint.find("udev rule"), std::string::npos);
 
     enum class EStep { Start, Arrival, Removal, NodesChanged };

@@ -66,6 +66,7 @@ void TypeKey(QMessageBox& box, Qt::Key key) {
     QTest::keyClick(focused != nullptr ? focused : &box, key);
 }
 
+// ClickOk and ClickCancel click Yes and No on a Yes/No question.
 enum class EUserAction { ClickOk, ClickCancel, PressEscape, PressEnter, CloseBox };
 
 struct CMessageBoxCase {
@@ -88,42 +89,43 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
         {"closed", EMessageBoxButtons::OkCancel, EUserAction::CloseBox, EMessageBoxAnswer::Cancel},
         {"Ok box, Enter", EMessageBoxButtons::Ok, EUserAction::PressEnter, EMessageBoxAnswer::Ok},
         {"Enter", EMessageBoxButtons::OkCancel, EUserAction::PressEnter, EMessageBoxAnswer::Ok},
-        // A question whose OK cannot be taken back: a stray Enter must not answer it with OK.
-        {"default Cancel, Enter", EMessageBoxButtons::OkCancelDefaultCancel,
-         EUserAction::PressEnter, EMessageBoxAnswer::Cancel},
-        {"default Cancel, Ok", EMessageBoxButtons::OkCancelDefaultCancel, EUserAction::ClickOk,
-         EMessageBoxAnswer::Ok},
-        {"default Cancel, Escape", EMessageBoxButtons::OkCancelDefaultCancel,
-         EUserAction::PressEscape, EMessageBoxAnswer::Cancel},
-        {"default Cancel, closed", EMessageBoxButtons::OkCancelDefaultCancel, EUserAction::CloseBox,
+        // A question whose Yes cannot be taken back: a stray Enter must not answer it Yes.
+        {"Yes/No, Enter", EMessageBoxButtons::WarningYesNo, EUserAction::PressEnter,
+         EMessageBoxAnswer::Cancel},
+        {"Yes", EMessageBoxButtons::WarningYesNo, EUserAction::ClickOk, EMessageBoxAnswer::Ok},
+        {"No", EMessageBoxButtons::WarningYesNo, EUserAction::ClickCancel,
+         EMessageBoxAnswer::Cancel},
+        {"Yes/No, Escape", EMessageBoxButtons::WarningYesNo, EUserAction::PressEscape,
+         EMessageBoxAnswer::Cancel},
+        {"Yes/No, closed", EMessageBoxButtons::WarningYesNo, EUserAction::CloseBox,
          EMessageBoxAnswer::Cancel},
     };
     CEmptyCountingBackend backend;
     CUpdateWindow window(backend);
     for (const CMessageBoxCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool yesNo = c.buttons == EMessageBoxButtons::WarningYesNo;
+        const QMessageBox::StandardButton yes = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
+        const QMessageBox::StandardButton no = yesNo ? QMessageBox::No : QMessageBox::Cancel;
         const QMessageBox::StandardButtons expectedButtons =
-            c.buttons == EMessageBoxButtons::Ok ? QMessageBox::Ok
-                                                : QMessageBox::Ok | QMessageBox::Cancel;
+            c.buttons == EMessageBoxButtons::Ok ? QMessageBox::Ok : yes | no;
         WhenShown<QMessageBox>([&](QMessageBox& box) {
             EXPECT_EQ(box.parentWidget(), &window);
             EXPECT_EQ(box.windowTitle(), "Caption");
             EXPECT_EQ(box.text(), "First line\nsecond line");
-            EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+            EXPECT_EQ(box.icon(), yesNo ? QMessageBox::Warning : QMessageBox::NoIcon);
             EXPECT_EQ(box.standardButtons(), expectedButtons);
-            const QMessageBox::StandardButton expectedDefault =
-                c.buttons == EMessageBoxButtons::OkCancelDefaultCancel ? QMessageBox::Cancel
-                                                                       : QMessageBox::Ok;
+            const QMessageBox::StandardButton expectedDefault = yesNo ? no : QMessageBox::Ok;
             EXPECT_EQ(box.defaultButton(), box.button(expectedDefault));
             // Enter goes to the button with the focus: it must be the default one.
             EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
             EXPECT_EQ(QApplication::focusWidget(), box.button(expectedDefault));
             switch (c.action) {
                 case EUserAction::ClickOk:
-                    box.button(QMessageBox::Ok)->click();
+                    box.button(yes)->click();
                     break;
                 case EUserAction::ClickCancel:
-                    box.button(QMessageBox::Cancel)->click();
+                    box.button(no)->click();
                     break;
                 case EUserAction::PressEscape:
                     TypeKey(box, Qt::Key_Escape);
@@ -161,8 +163,8 @@ TEST(CUpdateWindowDialogs, MessageBoxIsWideEnoughForItsCaption) {
     EXPECT_GE(width, needed);
 }
 
-// The stop question asked on the window thread goes away when the core takes it away (the run
-// has ended): it answers Cancel, and the window thread goes on.
+// The stop question asked on the window thread goes away when the core takes it away (the
+// transfer has ended): it answers No, and the window thread goes on.
 TEST(CUpdateWindowDialogs, DismissTakesAwayTheQuestionTheWindowThreadWaitsIn) {
     CEmptyCountingBackend backend;
     CUpdateWindow window(backend);
@@ -174,7 +176,7 @@ TEST(CUpdateWindowDialogs, DismissTakesAwayTheQuestionTheWindowThreadWaitsIn) {
         window.DismissMessageBox();
         EXPECT_FALSE(box.isVisible());
     });
-    EXPECT_EQ(window.MessageBox("Stop?", "Caption", EMessageBoxButtons::OkCancelDefaultCancel),
+    EXPECT_EQ(window.MessageBox("Stop?", "Caption", EMessageBoxButtons::WarningYesNo),
               EMessageBoxAnswer::Cancel);
     EXPECT_TRUE(wasShown);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -210,7 +212,7 @@ TEST(CUpdateWindowDialogs, DismissLeavesTheBoxAWorkerWaitsFor) {
                                 done->button(QMessageBox::Ok)->click();
                             });
               });
-    EXPECT_EQ(window.MessageBox("Stop?", "Caption", EMessageBoxButtons::OkCancelDefaultCancel),
+    EXPECT_EQ(window.MessageBox("Stop?", "Caption", EMessageBoxButtons::WarningYesNo),
               EMessageBoxAnswer::Cancel);
     EXPECT_TRUE(QTest::qWaitFor([&] { return workerAnswered.load(); }, 30000));
     worker.join();

@@ -138,15 +138,19 @@ protected:
                 box->setProperty("seen", true);
                 ++m_boxesSeen;
                 if (box->text() != question) {
+                    if (box->text().contains("Firmware upgraded!")) {
+                        m_questionOpenAtSuccess =
+                            !m_questionShown.isNull() && m_questionShown->isVisible();
+                    }
                     box->button(QMessageBox::Ok)->click();  // the confirmation, the success
                     continue;
                 }
                 m_questionShown = box;
-                m_questionDefaultIsCancel =
-                    box->defaultButton() == box->button(QMessageBox::Cancel);
-                if (!m_questionDefaultIsCancel) {
-                    box->button(QMessageBox::Cancel)->click();  // an older core: end it
-                } else if (questionAnswer == EQuestionAnswer::PressEnter) {
+                m_questionIsWarningYesNo =
+                    box->icon() == QMessageBox::Warning &&
+                    box->standardButtons() == (QMessageBox::Yes | QMessageBox::No) &&
+                    box->defaultButton() == box->button(QMessageBox::No);
+                if (questionAnswer == EQuestionAnswer::PressEnter) {
                     QWidget* focused = QApplication::focusWidget();
                     QTest::keyClick(focused != nullptr && focused->window() == box ? focused : box,
                                     Qt::Key_Return);
@@ -172,27 +176,26 @@ protected:
     std::unique_ptr<CUpdateWindow> m_window;
     int m_boxesSeen = 0;
     QPointer<QMessageBox> m_questionShown;
-    bool m_questionDefaultIsCancel = false;
+    bool m_questionIsWarningYesNo = false;
+    bool m_questionOpenAtSuccess = false;
 };
 
-// "Stop it and close?" has Cancel as its default button: a stray Enter keeps the update going.
+// "Stop it and close?" is a warning with Yes and No, No the default: a stray Enter keeps the
+// update going.
 TEST_F(CRunningWindowStopQuestionTest, EnterOnTheQuestionKeepsTheUpdateGoing) {
     UpdateAndCloseDuringTheTransfer(EQuestionAnswer::PressEnter);
     EXPECT_EQ(m_boxesSeen, 3);  // the confirmation, the question, the success
-    if (!m_questionDefaultIsCancel) {
-        GTEST_SKIP() << "the core still asks the stop question with OK as the default button";
-    }
+    EXPECT_TRUE(m_questionIsWarningYesNo);
     EXPECT_EQ(m_window->Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
     EXPECT_TRUE(m_window->isVisible());
 }
 
-// Nobody answers the question and the run ends (its success box shown over the question and
-// answered): the question goes away and the window closes, as the user asked.
+// Nobody answers the question and the transfer ends: the question goes away before the success
+// box opens, and once that is answered the window closes, as the user asked.
 TEST_F(CRunningWindowStopQuestionTest, TheQuestionGoesAwayWhenTheRunEnds) {
     UpdateAndCloseDuringTheTransfer(EQuestionAnswer::None);
-    if (!m_questionDefaultIsCancel) {
-        GTEST_SKIP() << "the core still asks the stop question with OK as the default button";
-    }
+    EXPECT_EQ(m_boxesSeen, 3);  // the confirmation, the question, the success
+    EXPECT_FALSE(m_questionOpenAtSuccess);
     EXPECT_EQ(m_window->Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_window->isVisible(); }, kGenerousWaitMs));
     EXPECT_TRUE(m_questionShown.isNull() || !m_questionShown->isVisible());

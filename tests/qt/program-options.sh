@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Qt program's command line without a display: --help and -h print the usage on
 # standard output and exit 0, --version prints "NAME VERSION", a Qt option before them is
-# passed over, and an unknown option gives the usage on standard error with exit code 2.
+# passed over, an unknown option gives the usage on standard error with exit code 2, and
+# without a display the program says so and ends with exit code 2.
 # Usage: program-options.sh program name version
 set -uo pipefail
 program=$1 name=$2 version=$3
@@ -12,7 +13,7 @@ matches() {  # file, pattern
     case $2 in
         -) [ ! -s "$1" ] ;;
         "") true ;;
-        *) grep -qE "$2" "$1" ;;
+        *) grep -qE -e "$2" "$1" ;;
     esac
 }
 check() {  # description, exit code, standard output's pattern, standard error's, arguments...
@@ -38,4 +39,8 @@ check "a Qt option before --version" 0 "^$name $version\$" - -platform offscreen
 check "an unknown option" 2 - "unknown option '--no-such-option'" --no-such-option
 check "the usage with an unknown option" 2 - "^Usage: $name " --no-such-option
 check "a Qt option without its value" 2 - "needs a value" -platform
+check "without a display" 2 - "^$name: no display to show the window on"
+if [ "$name" = kestrix-update-demo ]; then
+    check "--quit-when-done without --autoplay" 2 - "--quit-when-done needs --autoplay" --quit-when-done
+fi
 [ "$failures" -eq 0 ] || exit 1

@@ -472,8 +472,8 @@ TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
         bool closeNow = true;
         m_harness->OnWindowThread([&] { closeNow = m_harness->dialog().OnCloseRequest(); });
         EXPECT_FALSE(closeNow);
-        // Asked with Cancel as the default, so that a stray Enter lets the update go on.
-        EXPECT_TRUE(Contains(m_harness->Events(), "box:okcancel,default cancel:" + kCaption + ":" +
+        // Asked with No as the default, so that a stray Enter lets the update go on.
+        EXPECT_TRUE(Contains(m_harness->Events(), "box:warning,yesno,default no:" + kCaption + ":" +
                                                       LoadText(kTextStopUpdateQuestion)));
         ASSERT_TRUE(m_harness->WaitForRunEnd());
         int closes = 0;
@@ -492,8 +492,8 @@ TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
     }
 }
 
-// The run ends while "stop it and close?" is open: the question goes away and the window closes
-// as the user asked; nothing is stopped.
+// The run ends while "stop it and close?" is open: the question goes away before the run says
+// how it ended, and the window closes as the user asked; nothing is stopped.
 TEST_F(UpdateRun, StopQuestionGoesAwayWhenTheRunEnds) {
     m_options.latencyMs = 2;
     StartGamepad();
@@ -519,7 +519,9 @@ TEST_F(UpdateRun, StopQuestionGoesAwayWhenTheRunEnds) {
     m_harness->OnWindowThread([&] { closeNow = harness.dialog().OnCloseRequest(); });
     EXPECT_TRUE(closeNow);
     EXPECT_EQ(harness.dialog().LastRunOutcome(), ERunOutcome::Succeeded);
-    EXPECT_TRUE(Contains(harness.Events(), "dismiss"));
+    const auto all = harness.Events();
+    const auto dismissed = std::find(all.begin(), all.end(), "dismiss");
+    EXPECT_LT(dismissed, std::find(all.begin(), all.end(), kSuccessBox));
 }
 
 TEST_F(UpdateRun, CloseWhileIdleClosesAtOnce) {

@@ -13,6 +13,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "WindowRig.h"
@@ -117,17 +118,39 @@ HWND WaitForBox(CWindowRig& rig) {
     return box;
 }
 
+// True when the box shows an icon (a visible static control holding one).
+bool ShowsIcon(HWND box) {
+    bool found = false;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM result) {
+            wchar_t className[16] = {};
+            ::GetClassNameW(child, className, 16);
+            const LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE);
+            if (std::wstring_view(className) == L"Static" && (style & SS_TYPEMASK) == SS_ICON &&
+                ::IsWindowVisible(child) && ::SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+                *reinterpret_cast<bool*>(result) = true;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 TEST(CWin32UpdateThroughWindow, MessageBoxesHaveTheirDefaultsAndCanBeTakenAway) {
     const struct {
         EMessageBoxButtons buttons;
         int defaultButton;
-        bool dismiss;  // else OK is clicked
+        int yesButton;     // the button that answers Ok
+        int cancelButton;  // the one that answers Cancel, 0 for none
+        bool dismiss;      // else the yes button is clicked
         EMessageBoxAnswer answer;
     } kCases[] = {
-        {EMessageBoxButtons::OkCancel, IDOK, false, EMessageBoxAnswer::Ok},
-        {EMessageBoxButtons::OkCancelDefaultCancel, IDCANCEL, true, EMessageBoxAnswer::Cancel},
-        {EMessageBoxButtons::OkCancel, IDOK, true, EMessageBoxAnswer::Cancel},
-        {EMessageBoxButtons::Ok, IDOK, true, EMessageBoxAnswer::Ok},
+        {EMessageBoxButtons::OkCancel, IDOK, IDOK, IDCANCEL, false, EMessageBoxAnswer::Ok},
+        {EMessageBoxButtons::WarningYesNo, IDNO, IDYES, IDNO, true, EMessageBoxAnswer::Cancel},
+        {EMessageBoxButtons::WarningYesNo, IDNO, IDYES, IDNO, false, EMessageBoxAnswer::Ok},
+        {EMessageBoxButtons::OkCancel, IDOK, IDOK, IDCANCEL, true, EMessageBoxAnswer::Cancel},
+        {EMessageBoxButtons::Ok, IDOK, IDOK, 0, true, EMessageBoxAnswer::Ok},
     };
     CWindowRig rig(false);
     for (const auto& c : kCases) {
@@ -143,11 +166,16 @@ TEST(CWin32UpdateThroughWindow, MessageBoxesHaveTheirDefaultsAndCanBeTakenAway) 
         const LONG_PTR defaultStyle =
             ::GetWindowLongPtrW(::GetDlgItem(box, c.defaultButton), GWL_STYLE);
         EXPECT_EQ(defaultStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON);
-        EXPECT_EQ(::GetDlgItem(box, IDCANCEL) != nullptr, c.buttons != EMessageBoxButtons::Ok);
+        EXPECT_NE(::GetDlgItem(box, c.yesButton), nullptr);
+        if (c.cancelButton != 0) {
+            EXPECT_NE(::GetDlgItem(box, c.cancelButton), nullptr);
+        }
+        EXPECT_EQ(::GetDlgItem(box, IDCANCEL) != nullptr, c.cancelButton == IDCANCEL);
+        EXPECT_EQ(ShowsIcon(box), c.buttons == EMessageBoxButtons::WarningYesNo);
         if (c.dismiss) {
             rig.Window().RunOnWindowThread([&] { rig.Window().DismissMessageBox(); });
         } else {
-            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            ::PostMessageW(box, WM_COMMAND, c.yesButton, 0);
         }
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_EQ(answer.get(), c.answer);
@@ -176,7 +204,7 @@ TEST(CWin32UpdateThroughWindow, EndOfSessionWaitsForTheTransferOnly) {
             };
             window.SetDialogAnswerer(answerer);
         },
-        2);  // 1425 blocks: seconds of transfer
+        [](CEmulatorOptions& options) { options.latencyMs = 2; });  // seconds of transfer
     rigSeen = &rig;
     ASSERT_TRUE(rig.WaitForTitle(kIdentifiedTitle));
     EXPECT_EQ(::SendMessageW(rig.Hwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
@@ -194,3 +222,132 @@ TEST(CWin32UpdateThroughWindow, EndOfSessionWaitsForTheTransferOnly) {
     EXPECT_EQ(answerBeforeRun, TRUE);
     EXPECT_EQ(::SendMessageW(rig.Hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
 }
+
+namespace {
+// The text of a message box (its static text control).
+std::string BoxText(HWND box) {
+    wchar_t text[1024] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    return WideToUtf8(text);
+}
+
+// A visible box of the window's thread whose text holds `part`, once one is shown; null when
+// none is within the rig's wait.
+HWND WaitForBoxWith(CWindowRig& rig, const std::string& part) {
+    struct CSearch {
+        const std::string* part;
+        HWND found;
+    } search{&part, nullptr};
+    CWindowRig::WaitFor([&] {
+        ::EnumThreadWindows(
+            ::GetWindowThreadProcessId(rig.Hwnd(), nullptr),
+            [](HWND window, LPARAM context) {
+                auto& s = *reinterpret_cast<CSearch*>(context);
+                if (::GetWindow(window, GW_OWNER) != nullptr && ::IsWindowVisible(window) &&
+                    BoxText(window).find(*s.part) != std::string::npos) {
+                    s.found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
+// Closing the window during the transfer asks whether to stop. Left open, the question goes away
+// by itself when the transfer ends, before the success box opens; once that is answered, the
+// window closes, as the user asked.
+TEST(CWin32UpdateThroughWindow, TheStopQuestionGoesAwayWhenTheTransferEnds) {
+    CWindowRig rig(
+        true,
+        [](CWin32UpdateWindow& window) {
+            CDialogAnswerer answerer;  // the boxes are the system's
+            answerer.chooseFile = [](const std::string&, const std::string&, const std::string&) {
+                return std::optional<std::string>(SamplePackage());
+            };
+            window.SetDialogAnswerer(answerer);
+        },
+        [](CEmulatorOptions& options) { options.latencyMs = 1; });
+    ASSERT_TRUE(rig.WaitForTitle(kIdentifiedTitle));
+    rig.Window().RunOnWindowThread([&] { rig.Window().ClickUpdateButton(); });
+    const HWND confirmation = WaitForBoxWith(rig, "New firmware");
+    ASSERT_NE(confirmation, nullptr);
+    ::PostMessageW(confirmation, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(rig.Gamepad().WaitUntil(
+        [](const CEmulatorSnapshot& s) { return s.stats.blocksWritten >= 5; },
+        CWindowRig::kGenerousWait));
+
+    ::PostMessageW(rig.Hwnd(), WM_CLOSE, 0, 0);
+    const HWND question = WaitForBoxWith(rig, "Stop it and close?");
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(::GetDlgItem(question, IDYES), nullptr);
+    EXPECT_EQ(::GetWindowLongPtrW(::GetDlgItem(question, IDNO), GWL_STYLE) & BS_TYPEMASK,
+              BS_DEFPUSHBUTTON);
+    EXPECT_TRUE(ShowsIcon(question));
+
+    const HWND success = WaitForBoxWith(rig, "Firmware upgraded!");
+    ASSERT_NE(success, nullptr);
+    EXPECT_FALSE(::IsWindow(question) && ::IsWindowVisible(question))
+        << "the stop question is still open under the success box";
+    EXPECT_TRUE(::IsWindow(rig.Hwnd()));
+    ::PostMessageW(success, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(rig.WaitUntilClosed());
+    EXPECT_EQ(rig.Window().Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    if (::IsWindow(question)) {  // a question left behind would keep the window's thread
+        ::PostMessageW(question, WM_COMMAND, IDNO, 0);
+    }
+}
+}  // namespace
+
+namespace {
+// The bar's pixels as the screen shows them now, not painted anew.
+std::vector<COLORREF> ShownPixels(HWND bar) {
+    RECT client{};
+    ::GetClientRect(bar, &client);
+    std::vector<COLORREF> pixels;
+    const HDC dc = ::GetDC(bar);
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            pixels.push_back(::GetPixel(dc, x, y));
+        }
+    }
+    ::ReleaseDC(bar, dc);
+    return pixels;
+}
+
+// The gamepad erases (the bar busy, its block moving) and then never answers the begin: once
+// the run has said so, the bar is empty again, as it paints itself at 0, with nothing left of
+// the moving block.
+TEST(CWin32UpdateThroughWindow, AFailedBeginLeavesAnEmptyBar) {
+    CWindowRig rig(
+        true,
+        [](CWin32UpdateWindow& window) {
+            window.SetDialogAnswerer(AnswerEverythingWith(SamplePackage()));
+        },
+        [](CEmulatorOptions& options) { options.faults.leaveAt = ELeavePoint::Begin; });
+    ASSERT_TRUE(rig.WaitForTitle(kIdentifiedTitle));
+    const HWND bar = rig.Control(IDC_PROGRESS);
+    bool sawBusy = false;
+    rig.Window().RunOnWindowThread([&] { rig.Window().ClickUpdateButton(); });
+    ASSERT_TRUE(CWindowRig::WaitFor([&] {
+        sawBusy = sawBusy || (::GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0;
+        return rig.Window().Dialog().LastRunOutcome() != ERunOutcome::None;
+    }));
+    EXPECT_EQ(rig.Window().Dialog().LastRunOutcome(), ERunOutcome::BeginFailed);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(::GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+    EXPECT_EQ(::SendMessageW(bar, PBM_GETPOS, 0, 0), 0);
+
+    rig.Window().RunOnWindowThread([&] { ::UpdateWindow(bar); });  // what is due is painted
+    const std::vector<COLORREF> shown = ShownPixels(bar);
+    rig.Window().RunOnWindowThread([&] {
+        ::InvalidateRect(bar, nullptr, TRUE);
+        ::UpdateWindow(bar);
+    });
+    const std::vector<COLORREF> empty = ShownPixels(bar);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown == empty) << "the bar still shows what it showed while busy";
+}
+}  // namespace

@@ -5,13 +5,16 @@
 #include "common/WideText.h"
 
 namespace {
-std::unique_ptr<CInProcessGamepad> MakeGamepad(uint32_t latencyMs) {
+std::unique_ptr<CInProcessGamepad> MakeGamepad(
+    const std::function<void(CEmulatorOptions&)>& configure) {
     CEmulatorOptions options;
-    options.latencyMs = latencyMs;
     options.version = 123;
     options.revision = 5;
     options.restartInto = ERestartInto::UpdateMode;
     options.restartPauseMs = 50;
+    if (configure) {
+        configure(options);
+    }
     std::string error;
     auto gamepad = MakeInProcessGamepad(options, &error);
     EXPECT_NE(gamepad, nullptr) << error;
@@ -26,8 +29,8 @@ std::string WindowText(HWND window) {
 }  // namespace
 
 CWindowRig::CWindowRig(bool pluggedIn, const std::function<void(CWin32UpdateWindow&)>& prepare,
-                       uint32_t latencyMs)
-    : m_gamepad(MakeGamepad(latencyMs)), m_ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+                       const std::function<void(CEmulatorOptions&)>& configure)
+    : m_gamepad(MakeGamepad(configure)), m_ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!pluggedIn) {
         m_gamepad->Unplug();
     }

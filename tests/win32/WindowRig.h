@@ -18,11 +18,11 @@ public:
     static constexpr std::chrono::milliseconds kGenerousWait{30000};
 
     // `pluggedIn`: whether the gamepad is there when the window starts. `prepare` runs before
-    // the window starts (answers, tasks). `latencyMs`: the gamepad's time from a request to
-    // its reply, to make a transfer last.
+    // the window starts (answers, tasks); `configure` before the gamepad is made (latency,
+    // faults).
     explicit CWindowRig(bool pluggedIn = true,
                         const std::function<void(CWin32UpdateWindow&)>& prepare = {},
-                        uint32_t latencyMs = 0);
+                        const std::function<void(CEmulatorOptions&)>& configure = {});
     // Closes the window if it is still open and waits for its thread.
     ~CWindowRig();
 

@@ -2,7 +2,8 @@
 # The installer as an administrator uses it, in a fresh Wine prefix on a display of its own:
 #   wine-gui-run.sh --exec installer_test.sh INSTALLER VERSION PUBLISHER SCREENSHOT [CA-CERTIFICATE]
 # WINEPREFIX (set by wine-gui-run.sh) is made anew and removed at the end. A silent install
-# puts the programs, the Start-menu entry and the uninstall entry in place; the installed window
+# puts the programs, the Start-menu entries (program, read-me, licence) and the uninstall entry
+# in place; the installed window
 # opens (SCREENSHOT keeps a picture of it) and kestrix-flash answers; installing again over a
 # damaged install leaves one entry and whole programs; the silent uninstall leaves nothing.
 # With CA-CERTIFICATE, every installed program, the uninstaller included, must verify against it.
@@ -16,7 +17,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestrixUpdate'
 folder="$WINEPREFIX/drive_c/Program Files/Kestrix Update"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrix Update.lnk"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrix Update"
+shortcut="$menu/Kestrix Update.lnk"
 work=$(mktemp -d)
 fail() { echo "installer_test: $*" >&2; exit 1; }
 cleanup() {
@@ -52,6 +54,15 @@ check_installed() {  # what: after which step
         fail "$1: the program folder holds '$files'"
     [ -f "$shortcut" ] || fail "$1: no Start-menu entry"
     grep -aq 'kestrix-update.exe' "$shortcut" || fail "$1: the Start-menu entry leads elsewhere"
+    local entry target
+    while read -r entry target; do
+        [ -f "$menu/Kestrix Update $entry.lnk" ] || fail "$1: no Start-menu entry for the $entry"
+        grep -aq "$target" "$menu/Kestrix Update $entry.lnk" ||
+            fail "$1: the Start-menu entry for the $entry does not lead to $target"
+    done <<EOF
+read-me README.txt
+licence LICENSE.txt
+EOF
     local entries
     entries=$(uninstall_entries | grep -c 'DisplayName *REG_SZ *Kestrix Update$' || true)
     [ "$entries" = 1 ] || fail "$1: $entries uninstall entries named Kestrix Update"
@@ -131,7 +142,7 @@ fi
 run "C:\\Program Files\\Kestrix Update\\Uninstall.exe" /S || fail "the silent uninstall failed"
 timeout 120 wineserver -w || fail "the uninstaller did not end"
 [ ! -e "$folder" ] || fail "the uninstall left $(cd "$folder" && ls | tr '\n' ' ')"
-[ ! -e "$shortcut" ] || fail "the uninstall left the Start-menu entry"
+[ ! -e "$menu" ] || fail "the uninstall left the Start-menu folder: $(ls "$menu" | tr '\n' ' ')"
 if value_of DisplayName >/dev/null; then fail "the uninstall left its uninstall entry"; fi
 ! uninstall_entries | grep -q 'Kestrix' || fail "the uninstall left a Kestrix entry"
 echo "installer_test: installed, ran '$title', installed again, uninstalled"

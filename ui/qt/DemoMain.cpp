@@ -19,6 +19,7 @@
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
 #include "ui/qt/CommandLine.h"
+#include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
 #include "update/ProgramFolder.h"
 
@@ -107,6 +108,10 @@ EDemoStart ParseOptions(int argc, char** argv, CDemoOptions& options, std::strin
             }
         }
     }
+    if (options.quitWhenDone && !options.autoplay) {
+        error = "--quit-when-done needs --autoplay";
+        return EDemoStart::Error;
+    }
     return EDemoStart::Run;
 }
 
@@ -170,7 +175,9 @@ int main(int argc, char** argv) {
             break;
     }
     const CDemoOptions& options = parsed;
+    std::optional<CDisplayStartGuard> displayStart(std::in_place, "kestrix-update-demo");
     QApplication application(argc, argv);
+    displayStart.reset();
     QuitOnEndSignals(application);
     const CTempFolder privateBus("kestrix-demo-bus");
     const std::string bus = options.busDirectory.empty() ? privateBus.Path() : options.busDirectory;

@@ -148,20 +148,32 @@ EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const s
                                                 EMessageBoxButtons buttons,
                                                 bool askedOnWindowThread) {
     QMessageBox box(this);
-    box.setIcon(QMessageBox::NoIcon);
+    box.setIcon(buttons == EMessageBoxButtons::WarningYesNo ? QMessageBox::Warning
+                                                            : QMessageBox::NoIcon);
     box.setWindowTitle(QString::fromStdString(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
-    if (buttons != EMessageBoxButtons::Ok) {
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(buttons == EMessageBoxButtons::OkCancel ? QMessageBox::Ok
-                                                                     : QMessageBox::Cancel);
-        box.setEscapeButton(QMessageBox::Cancel);
-    } else {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+    // The button that answers Ok, and the one that the default, Escape and the close box give.
+    QMessageBox::StandardButton yes = QMessageBox::Ok;
+    QMessageBox::StandardButton no = QMessageBox::Ok;
+    switch (buttons) {
+        case EMessageBoxButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            box.setDefaultButton(QMessageBox::Ok);
+            break;
+        case EMessageBoxButtons::OkCancel:
+            no = QMessageBox::Cancel;
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Ok);
+            break;
+        case EMessageBoxButtons::WarningYesNo:
+            yes = QMessageBox::Yes;
+            no = QMessageBox::No;
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            break;
     }
+    box.setEscapeButton(no);
     // Enter presses the button with the focus: that must be the default one.
     box.defaultButton()->setFocus();
     // A box sizes itself to its text; a short text would cut the caption in the title bar.
@@ -177,7 +189,7 @@ EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const s
     m_openBoxes.erase(std::find_if(m_openBoxes.begin(), m_openBoxes.end(),
                                    [&box](const COpenBox& open) { return open.box == &box; }));
     const bool cancelled =
-        buttons != EMessageBoxButtons::Ok && box.clickedButton() != box.button(QMessageBox::Ok);
+        buttons != EMessageBoxButtons::Ok && box.clickedButton() != box.button(yes);
     return cancelled ? EMessageBoxAnswer::Cancel : EMessageBoxAnswer::Ok;
 }
 

@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <cstdio>
+#include <optional>
 
 #include "device/SystemHidBackend.h"
 #include "ui/qt/CommandLine.h"
+#include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
 
 #ifndef KESTRIX_VERSION
@@ -41,7 +43,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::optional<CDisplayStartGuard> displayStart(std::in_place, "kestrix-update");
     QApplication application(argc, argv);
+    displayStart.reset();
     // Desktops match the window to the installed desktop entry and its icon by this ID.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Update"));
     const std::unique_ptr<CHidBackend> backend = MakeSystemHidBackend();

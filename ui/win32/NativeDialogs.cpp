@@ -12,8 +12,8 @@ UINT MessageBoxFlags(EMessageBoxButtons buttons) {
     switch (buttons) {
         case EMessageBoxButtons::OkCancel:
             return MB_OKCANCEL;
-        case EMessageBoxButtons::OkCancelDefaultCancel:
-            return MB_OKCANCEL | MB_DEFBUTTON2;
+        case EMessageBoxButtons::WarningYesNo:
+            return MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
         case EMessageBoxButtons::Ok:
             break;
     }
@@ -21,7 +21,7 @@ UINT MessageBoxFlags(EMessageBoxButtons buttons) {
 }
 
 EMessageBoxAnswer MessageBoxAnswer(EMessageBoxButtons buttons, int result) {
-    if (buttons == EMessageBoxButtons::Ok || result == IDOK) {
+    if (buttons == EMessageBoxButtons::Ok || result == IDOK || result == IDYES) {
         return EMessageBoxAnswer::Ok;
     }
     return EMessageBoxAnswer::Cancel;

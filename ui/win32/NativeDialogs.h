@@ -8,10 +8,11 @@
 
 // The system's message box and file chooser as the update window shows them.
 
-// MessageBoxW's flags for `buttons`: no icon; Cancel the default where asked.
+// MessageBoxW's flags for `buttons`: no icon, except the warning of a Yes/No question, whose
+// default is No.
 UINT MessageBoxFlags(EMessageBoxButtons buttons);
-// The answer for MessageBoxW's result: OK only for IDOK, except that a box with only OK
-// always answers OK.
+// The answer for MessageBoxW's result: OK only for IDOK or IDYES, except that a box with only
+// OK always answers OK.
 EMessageBoxAnswer MessageBoxAnswer(EMessageBoxButtons buttons, int result);
 
 // GetOpenFileNameW's filter: one entry shown as `filterName` (with "(pattern)" added when it

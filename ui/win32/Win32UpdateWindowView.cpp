@@ -43,6 +43,8 @@ void CWin32UpdateWindow::ShowBusy(bool busy) {
 }
 
 // The marquee needs the bar's PBS_MARQUEE style; without it the bar shows its position again.
+// Ending the marquee and dropping the style repaint nothing, nor does a position that has not
+// changed: the bar is painted anew, or the moving block stays where it was last drawn.
 void CWin32UpdateWindow::SetBusyState(bool busy) {
     if (busy == m_bBusy) {
         return;
@@ -53,6 +55,7 @@ void CWin32UpdateWindow::SetBusyState(bool busy) {
     ::SendMessageW(m_progress, PBM_SETMARQUEE, busy ? TRUE : FALSE, 30);
     if (!busy) {
         ::SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
+        ::InvalidateRect(m_progress, nullptr, TRUE);
     }
 }
 
@@ -86,8 +89,10 @@ void CWin32UpdateWindow::DismissMessageBox() {
     OnWindowThread([this] {
         const HWND box = m_openBoxes > 0 ? FindOwnedMessageBox(m_hwnd) : nullptr;
         if (box != nullptr) {
-            // A box with only OK has no Cancel to choose: IDCANCEL ends it as its close box does.
-            ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            // A Yes/No box takes no IDCANCEL: it is answered No. A box with only OK has no
+            // Cancel to choose: IDCANCEL ends it as its close box does.
+            const bool yesNo = ::GetDlgItem(box, IDNO) != nullptr;
+            ::PostMessageW(box, WM_COMMAND, yesNo ? IDNO : IDCANCEL, 0);
         }
     });
 }

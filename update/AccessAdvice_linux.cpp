@@ -1,0 +1,7 @@
+#include "update/AccessAdvice.h"
+
+#include "update/UdevAccess.h"
+
+int AccessDeniedNotice() {
+    return AccessDeniedNoticeFor(ReadAccessFacts());
+}

@@ -1,0 +1,7 @@
+#include "update/AccessAdvice.h"
+
+#include "update/TextTable.h"
+
+int AccessDeniedNotice() {
+    return kTextAccessDeniedHint;
+}
