@@ -95,7 +95,8 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
                         CJsonObject().Add("file", options.file).Add("well_formed", false));
     }
     const CPackageListing listing = ListFirmwareRecords(options.file);
-    if (!output.Json()) {
+    // A file that is no package has no records to show: its bytes only look like headers.
+    if (!output.Json() && IsFirmwarePackage(listing)) {
         PrintTable(options, output, listing);
     }
     COutcomeReport report;

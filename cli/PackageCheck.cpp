@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Formatting.h"
+#include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
 #include "update/ImageProblemText.h"
 
@@ -35,9 +36,15 @@ COutcomeReport JudgePackage(const std::string& path) {
 }
 
 COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listing) {
+    // A file whose first header names no supported model is something else altogether: what
+    // its later bytes look like says nothing.
+    const bool foreign = !listing.records.empty() && listing.records.front().offset == 0 &&
+                         !IsSupportedProduct(listing.records.front().header.productId);
+    const std::string why = foreign ? "it does not begin with the header of a firmware image for "
+                                      "a supported gamepad model"
+                                    : listing.problem;
     return {kExitUsage, "not_a_package",
-            Printable(path) + " is not a firmware package" +
-                (listing.problem.empty() ? "" : ": " + listing.problem) +
+            Printable(path) + " is not a firmware package" + (why.empty() ? "" : ": " + why) +
                 ". Check that you chose the .dat file you downloaded."};
 }
 

@@ -72,7 +72,8 @@ CASES = [
     ("no record for the model", good(product=0x1A41) + good(product=0x1B61),
      None, "no firmware for this gamepad model"),
     ("random bytes", random_bytes(), "is not a firmware package", "is not a firmware package"),
-    ("a library", library(), "is not a firmware package", "is not a firmware package"),
+    ("a library", library(), "does not begin with the header of a firmware image",
+     "is not a firmware package"),
     ("cut-short last header after ours", good() + good(product=0x1B61)[:10],
      "cut short at offset 328", None),
 ]
@@ -142,6 +143,9 @@ class BadPackages(unittest.TestCase):
                         self.assertEqual(inspected.returncode, 0, inspected.stderr)
                     else:
                         self.expect_clear_failure(inspected, inspect_says)
+                    if "is not a firmware package" in inspected.stderr:
+                        # Bytes that only look like headers are not listed as records.
+                        self.assertNotIn("record(s)", inspected.stdout)
 
                 alone = rig.run(["flash", path, "--bus", self.work.bus, "--yes"], bound, prefix)
                 if name in CASES_FOR_THE_MODEL:
