@@ -9,6 +9,7 @@ exits 77 (skipped) otherwise.
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -51,7 +52,8 @@ def main():
             # (socket mode, command, exit code, text that must be in the output)
             package = os.path.join(work, "firmware.dat")
             with open(package, "wb") as f:
-                f.write(bytes(128))
+                # A well-formed package for the gamepad: the refusal must come from the device.
+                f.write(struct.pack("<HHIII12x", 257, 0, 0x1000, 100, 0x1A5C) + bytes(100))
             os.chmod(package, 0o644)
             cases = [
                 (0o000, ["info"], 1, "access to it was denied. Install the udev rule " + RULE),
