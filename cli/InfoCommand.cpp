@@ -34,6 +34,7 @@ std::string UnidentifiedWords(const std::string& outcome) {
         {"not_answering", "no, it did not answer"},
         {"access_denied", "no, the system denied access to it"},
         {"not_found", "no, it left before it could be identified"},
+        {"gamepad_busy", "no, another program is updating it (it was asked nothing)"},
     };
     for (const CWords& w : kWords) {
         if (outcome == w.outcome) {

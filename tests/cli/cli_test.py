@@ -111,9 +111,9 @@ class Flash:
     """kestrix-flash --json as a process whose every wait has a limit: a hang of the program
     fails the test with what it wrote, never holds it."""
 
-    def __init__(self, *args, seconds=60):
+    def __init__(self, *args, seconds=60, env=None):
         self.process = subprocess.Popen([FLASH, *args], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                                        stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
         self.deadline = time.monotonic() + seconds
         self.head = b""  # what was read before finish()
 

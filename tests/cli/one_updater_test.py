@@ -4,10 +4,9 @@
 import json
 import os
 import signal
-import subprocess
 import unittest
 
-from cli_test import FLASH, Bus, record, run
+from cli_test import Bus, Flash, record, run
 
 BUSY = "another program is updating this gamepad"
 BLOCK = 46
@@ -31,15 +30,10 @@ class OneUpdaterTest(unittest.TestCase):
         self.bus.close()
 
     def start_flash(self, path):
-        """A flash with --json, once its transfer has reported progress."""
-        process = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes", "--json"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        for line in process.stdout:
-            if json.loads(line).get("event") == "progress":
-                return process
-        process.kill()
-        process.wait()
-        self.fail("the first update never reached its transfer: " + process.stderr.read())
+        """A flash with --json, once its transfer has reported progress (within a limit)."""
+        flash = Flash("flash", path, "--bus", self.bus.path, "--yes", "--json")
+        flash.expect_event("progress")
+        return flash.process
 
     def flashed(self):
         self.bus.process.send_signal(signal.SIGTERM)
@@ -78,6 +72,14 @@ class OneUpdaterTest(unittest.TestCase):
                 self.assertEqual(first.returncode, 0, err)
                 self.assert_one_run_reached_the_gamepad()
                 self.assertEqual(self.flashed(), self.image)
+
+    def test_info_says_in_words_that_another_program_updates_it(self):
+        first = self.start_flash(self.path)
+        info = run("info", "--bus", self.bus.path, timeout=30)
+        self.assertEqual(info.returncode, 4, info.stderr)
+        self.assertIn("Identified:   no, another program is updating it", info.stdout)
+        _, err = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0, err)
 
     def test_a_killed_updater_leaves_no_claim_behind(self):
         first = self.start_flash(self.path)

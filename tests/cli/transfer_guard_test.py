@@ -13,7 +13,7 @@ import unittest
 
 import dbus
 
-from cli_test import FLASH, Bus, record
+from cli_test import Bus, Flash, record
 
 WHY = ("A firmware update is being written to the gamepad. Interrupting it may leave the gamepad "
        "without working firmware.")
@@ -77,18 +77,13 @@ class TransferGuardTest(unittest.TestCase):
         transfer has reported progress. Answers the final JSON line."""
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=system_bus)
         # --wait: the gamepad is away for a moment after each restart.
-        process = subprocess.Popen([FLASH, "flash", self.path, "--bus", self.bus.path, "--yes", "--json",
-                                    "--wait", "10"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-        lines = []
-        for line in process.stdout:
-            lines.append(line)
-            if during and json.loads(line).get("event") == "progress":
-                during(process)
-                during = None
-        _, err = process.communicate(timeout=60)
-        self.assertIsNone(during, "the transfer never reported progress: " + err)
-        return json.loads(lines[-1])
+        flash = Flash("flash", self.path, "--bus", self.bus.path, "--yes", "--json", "--wait", "10",
+                      env=env)
+        if during:
+            flash.expect_event("progress")
+            during(flash.process)
+        _, out, _ = flash.finish()
+        return json.loads(out.splitlines()[-1])
 
     def test_the_lock_is_held_during_the_transfer_only(self):
         self.system = PrivateSystemBus(with_logind=True)
