@@ -457,17 +457,8 @@ class CliTest(unittest.TestCase):
         self.bus.package(record(0x1A5C, 100, version=999)[0])
         os.write(fd, b"y\n")
         output = read_until(fd, None)
-        deadline = time.monotonic() + 30
-        done, status = os.waitpid(pid, os.WNOHANG)
-        while not done and time.monotonic() < deadline:
-            time.sleep(0.05)
-            done, status = os.waitpid(pid, os.WNOHANG)
-        if not done:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+        self.assertEqual(wait_child(pid), 2, output)
         os.close(fd)
-        self.assertTrue(done, output)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 2, output)
         self.assertIn(b"changed after the update was confirmed", output)
         self.assertNotIn("CMD_BEGIN", self.bus.commands_received())
 
