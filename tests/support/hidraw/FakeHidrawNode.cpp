@@ -352,7 +352,22 @@ void CFakeHidrawNode::OnVanished(UMockdevIoctlClient* client) {
         if (reader->second.waitingRead != nullptr) {
             g_object_unref(reader->second.waitingRead);
         }
+        const auto queued = std::move(reader->second.reports);
         m_readers.erase(reader);
+        // A report that only this opener held (one that never reads, such as a lock's, or one
+        // closed before it read) must not leave its token behind: a later opener's poll would
+        // wake for it and its read would wait for ever, which no hidraw node does.
+        for (const auto& entry : queued) {
+            const uint64_t number = entry.first;
+            const bool heldElsewhere =
+                std::any_of(m_readers.begin(), m_readers.end(), [number](const auto& other) {
+                    return std::any_of(other.second.reports.begin(), other.second.reports.end(),
+                                       [number](const auto& r) { return r.first == number; });
+                });
+            if (!heldElsewhere && m_unread.erase(number) != 0) {
+                TakeToken();
+            }
+        }
     }
 }
 
