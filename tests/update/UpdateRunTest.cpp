@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "UpdateFixture.h"
 #include "update/ProgramFolder.h"
@@ -85,12 +87,16 @@ TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
     EXPECT_EQ(steps[steps.size() - 2], 100);
     EXPECT_EQ(steps.back(), 0);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end() - 1));
-    // After the box: the label, the bar back to 0, and the refreshed button.
-    const auto box = std::find(events.begin(), events.end(), kSuccessBox);
-    ASSERT_GE(std::distance(box, events.end()), 4);
-    EXPECT_EQ(std::vector<std::string>(box + 1, box + 3),
+    // After the box: the label, the bar back to 0, and the refreshed button. The gamepad's
+    // restart may take the version out of the title at any point in between.
+    std::vector<std::string> after;
+    std::copy_if(std::find(events.begin(), events.end(), kSuccessBox), events.end(),
+                 std::back_inserter(after),
+                 [](const std::string& e) { return e.rfind("title:", 0) != 0; });
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.begin() + 3),
               (std::vector<std::string>{"label:1", "progress:0"}));
-    EXPECT_EQ(box[3].rfind("button:", 0), 0u) << box[3];
+    EXPECT_EQ(after[3].rfind("button:", 0), 0u) << after[3];
     // The gamepad restarted into its normal mode: whether the refresh or the removal that follows
     // sees it gone first, the button ends disabled.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
