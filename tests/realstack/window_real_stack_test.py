@@ -76,21 +76,11 @@ class RealStackWindow(unittest.TestCase):
         self.press(main, "Tab", "space")
         wait_until(lambda: xdotool("getactivewindow") not in ([], [main]), 20, "the file chooser")
         [chooser] = xdotool("getactivewindow")
-
-        def question_shown():
-            return (windows_named(CAPTION) - {main}) and chooser not in xdotool(
-                "search", "--onlyvisible", "--name", ".")
-
-        # On a loaded machine the chooser may take keys before its name field is ready: type
-        # the name again (over what is there) until the chooser takes it.
-        for _ in range(3):
-            self.press(chooser, "ctrl+a")
-            xdotool("type", "--window", chooser, "--delay", "5", package)
-            xdotool("key", "--window", chooser, "Return")
-            if rig.wait_for(question_shown, 10 * TIME_SCALE):
-                break
+        xdotool("type", "--delay", "5", package)
+        xdotool("key", "Return")
         # The question with the new and the current version; its default button is OK.
-        wait_until(question_shown, 20, "the question")
+        wait_until(lambda: (windows_named(CAPTION) - {main}) and chooser not in
+                   xdotool("search", "--onlyvisible", "--name", "."), 20, "the question")
         [question] = windows_named(CAPTION) - {main}
         self.press(question, "Return")
         # The success box comes after the transfer, when the gamepad has taken the image.
