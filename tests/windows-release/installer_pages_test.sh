@@ -97,5 +97,6 @@ PAGES
 started=$(window_named '^Kestrix Update v') || fail "the finish page did not start Kestrix Update"
 [ -f "$folder/kestrix-update.exe" ] || fail "nothing was installed in $folder"
 xdotool windowactivate --sync "$started" >/dev/null 2>&1 || true
-xdotool key --window "$started" alt+F4
+# Closing is tidying up only: the window may already have changed (a box of its own).
+xdotool key --window "$started" alt+F4 2>/dev/null || true
 echo "installer_pages_test: $n pages pictured in $pictures; installed and started"
