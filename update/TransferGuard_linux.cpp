@@ -21,7 +21,7 @@ int TakeInhibitor(const std::string& why, std::string& problem) {
     }
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     int fd = -1;
     result = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.login1",
                                             "/org/freedesktop/login1",
