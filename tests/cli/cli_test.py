@@ -282,14 +282,18 @@ class CliTest(unittest.TestCase):
         self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "stopped")
         self.assertIn("run the update again", err)
 
+    def flash_at_the_prompt(self, path):
+        """kestrix-flash flash on a terminal of its own, once it asks: (pid, terminal, shown)."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
+        return pid, fd, read_until(fd, b"[y/N]")
+
     def test_cancel_at_the_prompt(self):
         self.bus.plug()
         content, _ = record(0x1A5C, 100)
         path = self.bus.package(content)
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
-        output = read_until(fd, b"[y/N]")
+        pid, fd, output = self.flash_at_the_prompt(path)
         self.assertIn(b"New firmware 2.57 and current is 1.23", output)
         os.write(fd, b"n\n")
         output += read_until(fd, None)
@@ -449,10 +453,7 @@ class CliTest(unittest.TestCase):
         self.bus.plug()
         content, _ = record(0x1A5C, 100)
         path = self.bus.package(content)
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(FLASH, [FLASH, "flash", path, "--bus", self.bus.path])
-        shown = read_until(fd, b"[y/N]")
+        pid, fd, shown = self.flash_at_the_prompt(path)
         self.assertIn(b"New firmware 2.57", shown)
         self.bus.package(record(0x1A5C, 100, version=999)[0])
         os.write(fd, b"y\n")
