@@ -14,6 +14,12 @@ struct CHidInterfaceInfo {
     std::string path;  // opaque to the link; handed back to CHidBackend::Open
     uint16_t vendorId = 0;
     uint16_t productId = 0;
+    // Where the gamepad is plugged in, stable across its restarts and re-plugs in the same
+    // port: the USB port path (e.g. "1-2.3"), or the system's location text. Empty when the
+    // backend cannot tell.
+    std::string location;
+    // The USB serial number; empty when the gamepad has none or the backend cannot tell.
+    std::string serial;
 };
 
 enum class EHidOpenError {
