@@ -101,7 +101,11 @@ std::vector<CHidInterfaceInfo> CInProcessLink::Enumerate() const {
     if (!m_pluggedIn) {
         return {};
     }
-    return {CHidInterfaceInfo{kPathPrefix + NameLocked(), m_vendorId, m_productId}};
+    CHidInterfaceInfo info;
+    info.path = kPathPrefix + NameLocked();
+    info.vendorId = m_vendorId;
+    info.productId = m_productId;
+    return {info};
 }
 
 std::shared_ptr<CInProcessConnection> CInProcessLink::Connect(const std::string& path,
