@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev googletest
     clang clang-14 libclang-rt-14-dev clang-format
     xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev openbox
+    at-spi2-core python3-pyatspi
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
     wine wine64 xdotool
     nsis osslsigncode openssl zip unzip

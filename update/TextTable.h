@@ -40,6 +40,10 @@ enum ETextIndex : int {
     kTextAccessRuleMissing = 43,
     kTextAccessNoSeat = 44,
     kTextAccessHeldElsewhere = 45,
+    // What screen readers say of the controls beside their texts.
+    kTextProgressName = 102,
+    kTextProgressDescription = 103,
+    kTextUpdateButtonDescription = 104,
 };
 
 constexpr int kTextResourceBase = 238;
