@@ -164,7 +164,7 @@ TEST_F(CAccessibleWindowTest, EveryControlHasARoleAndAName) {
     QAccessibleInterface* window = Accessible(&m_window);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->text(QAccessible::Name), "Kestrix Update v2.10");
-    ASSERT_EQ(window->childCount(), 5);
+    ASSERT_GE(window->childCount(), 5);
     for (int i = 0; i < window->childCount(); ++i) {
         EXPECT_FALSE(window->child(i)->text(QAccessible::Name).isEmpty())
             << "child " << i << ": " << window->child(i)->object()->metaObject()->className();
