@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "ConsoleOutput.h"
+#include "GamepadList.h"
+#include "Json.h"
+#include "Options.h"
+
+// What info says of one gamepad in JSON: path, location, serial, and what identification
+// learnt or why it failed.
+CJsonObject GamepadFields(const CGamepadEntry& entry);
+// Why a gamepad was not identified, in words, from its outcome's name.
+std::string UnidentifiedWords(const std::string& outcome);
+
+// info --watch: the gamepads in update mode present at the start, then each that arrives
+// (identified) or leaves, one line each (JSON lines with --json), until a stop signal, which
+// ends it with exit code 0.
+int RunInfoWatch(const CCliOptions& options, const CConsoleOutput& output);
