@@ -6,9 +6,6 @@
 #include "Json.h"
 #include "package/FirmwarePackage.h"
 
-namespace {
-
-// A text that the system may not know: null then, so that "" is never mistaken for a value.
 void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
     if (value.empty()) {
         object.AddNull(key);
@@ -16,8 +13,6 @@ void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
         object.Add(key, value);
     }
 }
-
-}  // namespace
 
 CJsonObject GamepadFields(const CGamepadEntry& entry) {
     CJsonObject object;

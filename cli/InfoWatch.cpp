@@ -34,19 +34,21 @@ public:
     CInfoWatch(const CCliOptions& options, const CConsoleOutput& output, CDeviceSession& session)
         : m_options(options), m_output(output), m_session(session) {}
 
-    // Tells of a gamepad in update mode that is there (`event` "present") or has come.
-    void Arrived(const CHidInterfaceInfo& gamepad, const char* event) {
+    // Tells of a gamepad in update mode that has come, or was there at the start.
+    void Arrived(const CHidInterfaceInfo& gamepad, bool atStart) {
         if (!Concerns(gamepad)) {
             return;
         }
         const CGamepadEntry entry = IdentifyAt(m_session.Backend(), gamepad);
         if (m_output.Json()) {
-            m_output.JsonLine(CJsonObject().Add("event", event).Merge(GamepadFields(entry)).Text());
+            m_output.JsonLine(CJsonObject()
+                                  .Add("event", atStart ? "present" : "arrival")
+                                  .Merge(GamepadFields(entry))
+                                  .Text());
         } else {
-            m_output.Say(std::string(event == std::string("present") ? "Present: " : "Arrived: ") +
-                         ArrivalWords(entry));
+            m_output.Say((atStart ? "Present: " : "Arrived: ") + ArrivalWords(entry));
         }
-        m_arrivals += event == std::string("arrival") ? 1 : 0;
+        m_arrivals += atStart ? 0 : 1;
     }
 
     void Left(const CHidInterfaceInfo& gamepad) {
@@ -56,8 +58,8 @@ public:
         if (m_output.Json()) {
             CJsonObject line;
             line.Add("event", "removal").Add("path", gamepad.path);
-            AddText(line, "location", gamepad.location);
-            AddText(line, "serial", gamepad.serial);
+            AddKnown(line, "location", gamepad.location);
+            AddKnown(line, "serial", gamepad.serial);
             m_output.JsonLine(line.Text());
         } else {
             m_output.Say("Left:    " + PlaceWords(gamepad.location, gamepad.serial) + ", at " +
@@ -69,7 +71,7 @@ public:
     void Drain(CDeviceWatcher& watcher) {
         for (CDeviceEvent event; watcher.NextEvent(event);) {
             if (event.kind == EHotplugEvent::Arrival) {
-                Arrived(event.device, "arrival");
+                Arrived(event.device, false);
             } else {
                 Left(event.device);
             }
@@ -85,14 +87,6 @@ private:
         return gamepad.vendorId == CHid::kVendorId &&
                gamepad.productId == CHid::kUpdateModeProductId &&
                !NamedBy({gamepad}, m_options.device).empty();
-    }
-
-    static void AddText(CJsonObject& object, const char* key, const std::string& value) {
-        if (value.empty()) {
-            object.AddNull(key);
-        } else {
-            object.Add(key, value);
-        }
     }
 
     const CCliOptions& m_options;
@@ -117,7 +111,7 @@ int RunInfoWatch(const CCliOptions& options, const CConsoleOutput& output) {
     CInfoWatch watch(options, output, session);
     output.Say("Watching for gamepads in update mode; Ctrl-C ends.");
     for (const CHidInterfaceInfo& gamepad : watcher.Present()) {
-        watch.Arrived(gamepad, "present");
+        watch.Arrived(gamepad, true);
     }
     const CWaitable waitable = watcher.Waitable();
     if (waitable.IsValid()) {

@@ -7,6 +7,9 @@
 #include "Json.h"
 #include "Options.h"
 
+// A text that the system may not know (a location, a serial): null when empty, so that "" is
+// never mistaken for a value.
+void AddKnown(CJsonObject& object, const char* key, const std::string& value);
 // What info says of one gamepad in JSON: path, location, serial, and what identification
 // learnt or why it failed.
 CJsonObject GamepadFields(const CGamepadEntry& entry);
