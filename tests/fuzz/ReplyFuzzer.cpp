@@ -20,12 +20,14 @@ public:
     std::deque<std::vector<uint8_t>> reports;
 
     std::vector<CHidInterfaceInfo> Enumerate() override {
-        return {{"memory", CHid::kVendorId, CHid::kUpdateModeProductId}};
+        return {{"memory", CHid::kVendorId, CHid::kUpdateModeProductId, {}, {}}};
     }
     std::unique_ptr<CHidDevice> Open(const std::string&, EHidOpenError*) override {
         return std::make_unique<CDevice>(*this);
     }
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override { return nullptr; }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override {
+        return nullptr;
+    }
 
 private:
     class CDevice : public CHidDevice {
