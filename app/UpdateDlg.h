@@ -119,7 +119,8 @@ private:
     CBootLoader m_bootLoader{m_hid};
     uint32_t m_dwProductId = 0;  // 0 is no supported product: nothing identified yet
     UpdateContext m_context;
-    CUpdateRun m_run{m_view, m_hid, m_bootLoader, m_context, m_dwProductId};
+    // The window's gamepad keeps its version in g_dwDeviceVersion.
+    CUpdateRun m_run{m_view, m_hid, m_bootLoader, m_context, m_dwProductId, g_dwDeviceVersion};
     std::thread m_hUpdateThread;
     // Written on the window thread, except by the identification that a run makes while the
     // window thread keeps away from the device link (see RunUpdate).

@@ -47,6 +47,9 @@ public:
     // before the search it should govern; the path found earlier is kept until a search.
     void RestrictToPath(const std::string& path) { m_restrictedPath = path; }
 
+    // For a link that no window serves: no search registers for device notifications.
+    void SkipNotificationRegistration() { m_bNotifyRegistered = 1; }
+
     // Searches the present interfaces for the gamepad in update mode (the first match in the
     // backend's order) and remembers its path. 1 when found, 0 when not; a failed search keeps
     // the earlier path. The first call also registers for device notifications, once for the

@@ -11,12 +11,14 @@
 #include "update/TransferGuard.h"
 
 CUpdateRun::CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader,
-                       UpdateContext& context, const uint32_t& productId)
+                       UpdateContext& context, const uint32_t& productId,
+                       const uint32_t& deviceVersion)
     : m_view(view),
       m_hid(hid),
       m_bootLoader(bootLoader),
       m_context(context),
       m_productId(productId),
+      m_deviceVersion(deviceVersion),
       m_trace(view) {
     m_bootLoader.SetStopFlag(&m_bStopRequested);
 }
