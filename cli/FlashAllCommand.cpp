@@ -100,15 +100,13 @@ int Summarise(const CConsoleOutput& output, CGamepadFleet& fleet) {
 
 int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
     CDeviceSession console(options, output);
-    std::vector<std::string> paths;
-    if (const COutcomeReport waited = console.WaitForGamepads(paths); !waited.Succeeded()) {
+    std::vector<CHidInterfaceInfo> gamepads;
+    if (const COutcomeReport waited = console.WaitForGamepads(gamepads); !waited.Succeeded()) {
         return Conclude(output, waited);
     }
     CGamepadFleet fleet(console, options, output, StandardOutputIsTerminal());
-    for (const CHidInterfaceInfo& info : console.Backend().Enumerate()) {
-        if (std::find(paths.begin(), paths.end(), info.path) != paths.end()) {
-            fleet.Identify(fleet.Add(info));
-        }
+    for (const CHidInterfaceInfo& info : gamepads) {
+        fleet.Identify(fleet.Add(info));
     }
     ShowPlan(output, fleet);
     const size_t count = static_cast<size_t>(
