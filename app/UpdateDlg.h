@@ -109,6 +109,8 @@ private:
     void IdentifyRemaining();
     // Shows, or takes away, what the last search found that the user must read in full.
     void ShowSearchNotice();
+    // The words of notice `notice` (a text index, 0 for none) as the window shows them.
+    std::string NoticeText(int notice) const;
     void OnRunEnded();
     // Window thread, while the worker waits: the transfer has ended, the run has yet to say how.
     void OnTransferEnded();
@@ -136,6 +138,7 @@ private:
     bool m_bStopQuestionOutlived = false;  // the transfer ended while the question was open
     uint32_t m_deferredDeviceEvents = 0;
     int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
+    std::string m_noticeText;
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

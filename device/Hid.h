@@ -102,6 +102,9 @@ public:
     bool IsConnected() const { return m_bConnected != 0; }
     // The path of the interface that the last successful search matched; empty before.
     const std::string& DevicePath() const { return m_strDevicePath; }
+    // Where the gamepad that the last successful search matched is plugged in (its USB port);
+    // empty before, or when the backend cannot tell.
+    const std::string& DeviceLocation() const { return m_strDeviceLocation; }
     // The path that the open handles lead to (the last successful OpenDevice); empty before.
     const std::string& OpenPath() const { return m_openPath; }
     // True when the interface that the handles were opened on is still among the present ones.
@@ -121,6 +124,7 @@ private:
     std::shared_ptr<CHidDevice> m_hWrite;
     std::shared_ptr<CHidDevice> m_hRead;
     std::string m_strDevicePath;
+    std::string m_strDeviceLocation;
     std::string m_openPath;
     uint32_t m_dwTimeout = kInitialTimeoutMs;
     int m_bNotifyRegistered = 0;
