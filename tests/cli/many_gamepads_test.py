@@ -59,7 +59,10 @@ class ManyGamepadsTest(unittest.TestCase):
         self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
         self.assertEqual(pads[sockets["a"]]["version_new"], "2.57")
         self.assertIn("1 of 4 gamepads updated", result.stderr)
-        self.assertIn(sockets["b"], result.stderr.split("Needs another try:")[1])
+        retry = result.stderr.split("Needs another try:")[1]
+        for name in "bc":
+            self.assertIn(pads[sockets[name]]["location"], retry)
+        self.assertNotIn(pads[sockets["d"]]["location"], retry)
 
     def test_all_with_one_or_no_gamepad(self):
         nothing = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes")
