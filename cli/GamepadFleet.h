@@ -34,6 +34,11 @@ class CGamepadFleet {
 public:
     CGamepadFleet(CDeviceSession& console, const CCliOptions& options, const CConsoleOutput& output,
                   bool terminal);
+    // The console outlives the fleet: it stops asking the fleet about transfers. Every run
+    // must have ended by then (their workers reach the console's loop).
+    ~CGamepadFleet() { m_console.SetTransferringQuery(nullptr); }
+    CGamepadFleet(const CGamepadFleet&) = delete;
+    CGamepadFleet& operator=(const CGamepadFleet&) = delete;
 
     // A unit for the interface `info`, not yet identified.
     CGamepadUnit& Add(const CHidInterfaceInfo& info);
