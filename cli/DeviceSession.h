@@ -39,6 +39,9 @@ public:
     // The backend; null when none could be made (WaitForGamepads says why).
     CHidBackend* BackendOrNull() { return m_backend.get(); }
 
+    // Why the command has no device backend (a --bus that cannot be used); succeeded when it
+    // has one.
+    COutcomeReport BackendProblem() const;
     CHidBackend& Backend() { return *m_backend; }
     CUpdateDlg& dialog() { return *m_dialog; }
     CConsoleView& view() { return m_view; }

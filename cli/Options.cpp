@@ -61,8 +61,10 @@ bool Accepts(ECliCommand command, std::string_view option) {
     if (TakesValue(option)) {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
-    return (option == "--yes" || option == "--all" || option == "--watch" ||
-            option == "--allow-older") &&
+    if (option == "--watch") {
+        return command == ECliCommand::Info || command == ECliCommand::Flash;
+    }
+    return (option == "--yes" || option == "--all" || option == "--allow-older") &&
            command == ECliCommand::Flash;
 }
 
@@ -79,7 +81,8 @@ bool TakeValue(std::string_view option, const std::string& value, CCliOptions& o
     }
     if (value.empty()) {
         error = std::string(option) + " needs a " +
-                (option == "--bus" ? "directory" : "device path") + ", not an empty word.";
+                (option == "--bus" ? "directory" : "device path, location or serial") +
+                ", not an empty word.";
         return false;
     }
     if (option == "--bus" && !VirtualBusAvailable(error)) {
@@ -160,8 +163,6 @@ bool FlashModeComplete(const CCliOptions& options, std::string& error) {
             "confirm that in advance.";
     } else if (options.allowOlder && !options.watch) {
         error = "--allow-older belongs to --watch.";
-    } else if (options.watch && options.waitSeconds > 0) {
-        error = "--watch waits for gamepads until it is stopped; leave out --wait.";
     } else {
         return true;
     }
@@ -178,7 +179,11 @@ bool Complete(const CCliOptions& options, std::string& error) {
         error = "the package file is missing.";
         return false;
     }
-    return FlashModeComplete(options, error);
+    if (options.watch && options.waitSeconds > 0) {
+        error = "--watch waits for gamepads until Ctrl-C; --wait does not go with it.";
+        return false;
+    }
+    return options.command != ECliCommand::Flash || FlashModeComplete(options, error);
 }
 
 }  // namespace
