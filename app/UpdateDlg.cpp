@@ -51,10 +51,27 @@ void CUpdateDlg::ShowSearchNotice() {
     } else if (m_hid.MatchesAtLastSearch() > 1) {
         notice = kTextSeveralGamepads;
     }
-    if (notice != m_noticeShown) {
+    // The notice names the gamepad that will be updated, so a new one may bring new words.
+    const std::string text = NoticeText(notice);
+    if (notice != m_noticeShown || text != m_noticeText) {
         m_noticeShown = notice;
-        m_view.ShowNotice(notice == 0 ? std::string{} : LoadText(notice));
+        m_noticeText = text;
+        m_view.ShowNotice(text);
     }
+}
+
+std::string CUpdateDlg::NoticeText(int notice) const {
+    if (notice != kTextSeveralGamepads) {
+        return notice == 0 ? std::string{} : LoadText(notice);
+    }
+    // A backend that cannot tell where the gamepad is plugged in gets the words without it.
+    const std::string& location = m_hid.DeviceLocation();
+    std::string text = LoadText(location.empty() ? kTextSeveralGamepads : kTextSeveralGamepadsAt);
+    const std::string placeholder = "{location}";
+    if (const size_t at = text.find(placeholder); at != std::string::npos) {
+        text.replace(at, placeholder.size(), location);
+    }
+    return text;
 }
 
 void CUpdateDlg::ShowPlainTitle() {

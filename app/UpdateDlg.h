@@ -109,6 +109,8 @@ private:
     void IdentifyRemaining();
     // Shows, or takes away, what the last search found that the user must read in full.
     void ShowSearchNotice();
+    // The words of notice `notice` (a text index, 0 for none) as the window shows them.
+    std::string NoticeText(int notice) const;
     void OnRunEnded();
     // Window thread, while the worker waits: the transfer has ended, the run has yet to say how.
     void OnTransferEnded();
@@ -119,7 +121,8 @@ private:
     CBootLoader m_bootLoader{m_hid};
     uint32_t m_dwProductId = 0;  // 0 is no supported product: nothing identified yet
     UpdateContext m_context;
-    CUpdateRun m_run{m_view, m_hid, m_bootLoader, m_context, m_dwProductId};
+    // The window's gamepad keeps its version in g_dwDeviceVersion.
+    CUpdateRun m_run{m_view, m_hid, m_bootLoader, m_context, m_dwProductId, g_dwDeviceVersion};
     std::thread m_hUpdateThread;
     // Written on the window thread, except by the identification that a run makes while the
     // window thread keeps away from the device link (see RunUpdate).
@@ -135,6 +138,7 @@ private:
     bool m_bStopQuestionOutlived = false;  // the transfer ended while the question was open
     uint32_t m_deferredDeviceEvents = 0;
     int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
+    std::string m_noticeText;
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

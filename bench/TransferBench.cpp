@@ -100,7 +100,7 @@ ERunOutcome RunInBenchWindow(CProbeBackend& backend, const std::string& package,
 
 CTransferResult RunTransfer(const CTransferSetup& setup, FrontEnd frontEnd) {
     CTransferResult result;
-    result.blocks = (setup.imageSize + CommandFrame::kMaxPayload - 1) / CommandFrame::kMaxPayload;
+    result.blocks = (setup.imageSize + PIECE_SIZE - 1) / PIECE_SIZE;
     const CTempFolder dir("kestrix-bench");
     const std::string bus = dir.File("bus");
     const std::string package = dir.File("firmware.dat");

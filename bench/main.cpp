@@ -263,8 +263,7 @@ bool BenchFrameModel(uint32_t imageSize, int runs, FrontEnd frontEnd, const std:
 double SteadyAllocationsPerBlock(const CTransferResult& result, uint32_t imageSize) {
     const auto& blocks = result.probe.blocks;
     const auto position = [imageSize](size_t block) {
-        const uint64_t sent =
-            std::min<uint64_t>((block + 1) * CommandFrame::kMaxPayload, imageSize);
+        const uint64_t sent = std::min<uint64_t>((block + 1) * PIECE_SIZE, imageSize);
         return sent * 100 / imageSize;
     };
     uint64_t allocations = 0;

@@ -16,12 +16,10 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
 }
 
-namespace {
 bool DebugOutputWanted() {
     const char* value = std::getenv("KESTRIX_DEBUG");
     return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
-}  // namespace
 
 CConsoleView::CConsoleView(CEventLoop& loop, const CConsoleOutput& output)
     : CLoopView(loop),

@@ -55,5 +55,8 @@ private:
     const bool m_bDebugOutput;
 };
 
+// True when the environment variable KESTRIX_DEBUG asks for debug lines (set, not "" or "0").
+bool DebugOutputWanted();
+
 // The text of a message box without the blank lines and blanks around it.
 std::string Trimmed(const std::string& text);

@@ -31,14 +31,15 @@ CDeviceSession::~CDeviceSession() {
 
 void CDeviceSession::OnSignals() {
     const unsigned arrived = m_signals.TakeArrived();
-    const bool transferring = m_dialog && m_dialog->IsRunActive() && m_view.Confirmed();
+    const bool transferring = m_dialog ? m_dialog->IsRunActive() && m_view.Confirmed()
+                                       : m_transferring && m_transferring();
     // Once the gamepad may have begun, only a stop the user asked for may cut the transfer
     // short: a hang-up lets it complete, so that the gamepad is not left half-written.
     if (arrived == 0 || (transferring && arrived == CStopSignals::kHangUp)) {
         return;
     }
     m_bStopped = true;
-    if (transferring) {
+    if (transferring && m_dialog) {
         m_view.BreakProgressLine();
         m_output.Say("Stopping after the current block...");
     }

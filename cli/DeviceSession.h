@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ public:
     // Starts the dialog, as the window would, on the gamepad at `path` alone and identifies it.
     COutcomeReport Connect(const std::string& path);
 
+    // For commands that run sessions of their own instead of the dialog: true while one of
+    // them may have told its gamepad to begin (a hang-up then lets the transfers complete).
+    // Any other signal ends the loop's wait and sets Interrupted().
+    void SetTransferringQuery(std::function<bool()> query) { m_transferring = std::move(query); }
+    // The backend; null when none could be made (WaitForGamepads says why).
+    CHidBackend* BackendOrNull() { return m_backend.get(); }
+
     // Why the command has no device backend (a --bus that cannot be used); succeeded when it
     // has one.
     COutcomeReport BackendProblem() const;
@@ -54,4 +62,5 @@ private:
     std::string m_backendProblem;
     std::unique_ptr<CUpdateDlg> m_dialog;
     bool m_bStopped = false;
+    std::function<bool()> m_transferring;
 };

@@ -33,8 +33,8 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
                     {kExitUsage, "several_gamepads",
                      std::to_string(paths.size()) +
                          " gamepads are in update mode; name the one to update with --device "
-                         "PATH, LOCATION or SERIAL ('kestrix-flash info' shows them). Nothing "
-                         "was sent."},
+                         "PATH, LOCATION or SERIAL ('kestrix-flash info' shows them), or update "
+                         "them all with --all. Nothing was sent."},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
 
@@ -80,6 +80,12 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport judged = JudgePackage(options.file); !judged.Succeeded()) {
         return Conclude(output, judged);
     }
+    if (options.all) {
+        return RunFlashAll(options, output);
+    }
+    if (options.watch) {
+        return RunFlashWatch(options, output);
+    }
     CDeviceSession session(options, output);
     std::vector<std::string> paths;
     if (const COutcomeReport waited = session.WaitForGamepads(paths); !waited.Succeeded()) {
@@ -98,8 +104,9 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
                Printable(dialog.Hid().DevicePath()));
 
     const ERunOutcome outcome = RunUpdate(session, options);
-    const COutcomeReport report = DescribeRun(
-        {outcome, dialog, options.file, session.Interrupted(), session.view().LastBoxText()});
+    const COutcomeReport report =
+        DescribeRun({outcome, dialog.ProductId(), dialog.Context(), options.file,
+                     session.Interrupted(), session.view().LastBoxText()});
     CJsonObject extra = GamepadResult(dialog, info, report.Succeeded());
     if (report.Succeeded()) {
         output.Say("The gamepad restarts with firmware " +

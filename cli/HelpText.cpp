@@ -73,8 +73,8 @@ std::string InspectHelp() {
 std::string FlashHelp() {
     const std::string bus = BusUsage();
     return "Usage: kestrix-flash flash FILE " + bus +
-           "[--device ID] [--wait SECONDS]\n"
-           "                          [--yes] [--json]\n\n"
+           "[--device ID | --all | --watch [--allow-older]]\n"
+           "                          [--wait SECONDS] [--yes] [--json]\n\n"
            "Updates the connected gamepad with its image from the package FILE: shows the\n"
            "new and the current version, asks for confirmation, sends the image with a\n"
            "progress bar, and restarts the gamepad.\n\n" +
@@ -82,6 +82,13 @@ std::string FlashHelp() {
            "  --device ID      update the gamepad with this path, location or serial\n"
            "                   (exactly as 'kestrix-flash info' shows them); needed when\n"
            "                   several are in update mode\n"
+           "  --all            every gamepad in update mode, each with the image for its\n"
+           "                   model, side by side after one confirmation; those without\n"
+           "                   an image are listed as skipped and sent nothing\n"
+           "  --watch          stay running and update each gamepad that arrives in update\n"
+           "                   mode, only when the package's image is newer; needs --yes;\n"
+           "                   Ctrl-C ends it with a count\n"
+           "  --allow-older    with --watch: also when the image is not newer\n"
            "  --wait SECONDS   wait up to SECONDS for the gamepad to be plugged in\n"
            "  --yes            confirm in advance instead of asking\n"
            "  --json           JSON lines of progress and a final result on standard\n"
@@ -94,6 +101,9 @@ std::string FlashHelp() {
            "Once the gamepad was identified, the result also has its \"path\", its model\n"
            "(\"product_id\"), \"version_before\" and \"beta_before\", and \"version_after\" and\n"
            "\"beta_after\": the image's version after a success, null otherwise.\n"
+           "With --all or --watch every line names its gamepad (\"device\"); --all's\n"
+           "result lists each gamepad's outcome under \"gamepads\" and exits with the\n"
+           "worst of them; --watch's counts \"updated\", \"left_alone\", \"not_updated\".\n"
            "\nExit codes and outcomes:\n"
            "  0  succeeded            updated\n"
            "  1  not_found            no gamepad in update mode (within --wait)\n"
@@ -107,6 +117,8 @@ std::string FlashHelp() {
            "     finish_failed        it did not confirm the end of the update\n"
            "     image_refused        the gamepad refused the image (its status is named)\n"
            "     stopped              stopped during the transfer\n"
+           "     gamepad_changed      --all: it answered otherwise than when confirmed;\n"
+           "                          nothing was sent\n"
            "     failed               the update did not complete for another reason\n"
            "     (also when the output could not be written)\n"
            "  2  usage                bad usage\n"

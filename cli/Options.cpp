@@ -50,7 +50,8 @@ bool TakesValue(std::string_view option) {
 // An option of some command (or of the program itself).
 bool IsKnownOption(std::string_view option) {
     return option == "--json" || option == "--help" || option == "-h" || option == "--version" ||
-           option == "--yes" || option == "--watch" || TakesValue(option);
+           option == "--yes" || option == "--all" || option == "--watch" ||
+           option == "--allow-older" || TakesValue(option);
 }
 
 bool Accepts(ECliCommand command, std::string_view option) {
@@ -61,9 +62,10 @@ bool Accepts(ECliCommand command, std::string_view option) {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
     if (option == "--watch") {
-        return command == ECliCommand::Info;
+        return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
-    return option == "--yes" && command == ECliCommand::Flash;
+    return (option == "--yes" || option == "--all" || option == "--allow-older") &&
+           command == ECliCommand::Flash;
 }
 
 // Stores the value of an option that takes one; false with `error` set when it is not valid.
@@ -125,7 +127,9 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     }
     options.json = options.json || arg == "--json";
     options.yes = options.yes || arg == "--yes";
+    options.all = options.all || arg == "--all";
     options.watch = options.watch || arg == "--watch";
+    options.allowOlder = options.allowOlder || arg == "--allow-older";
     options.version = options.version || arg == "--version";
     options.help = options.help || arg == "--help" || arg == "-h";
     return true;
@@ -144,6 +148,27 @@ bool TakeFile(const std::string& arg, CCliOptions& options, std::string& error) 
     return true;
 }
 
+// --all and --watch each choose the gamepads themselves; --watch updates without asking.
+bool FlashModeComplete(const CCliOptions& options, std::string& error) {
+    if (options.all && options.watch) {
+        error =
+            "--all and --watch cannot be used together: --all updates the gamepads present "
+            "now, --watch each one that arrives.";
+    } else if ((options.all || options.watch) && !options.device.empty()) {
+        error = std::string(options.all ? "--all" : "--watch") +
+                " chooses the gamepads itself; leave out --device.";
+    } else if (options.watch && !options.yes) {
+        error =
+            "--watch updates every gamepad that arrives without asking: add --yes to "
+            "confirm that in advance.";
+    } else if (options.allowOlder && !options.watch) {
+        error = "--allow-older belongs to --watch.";
+    } else {
+        return true;
+    }
+    return false;
+}
+
 bool Complete(const CCliOptions& options, std::string& error) {
     if (options.command == ECliCommand::None) {
         error = "a command is missing: info, inspect or flash.";
@@ -158,7 +183,7 @@ bool Complete(const CCliOptions& options, std::string& error) {
         error = "--watch waits for gamepads until Ctrl-C; --wait does not go with it.";
         return false;
     }
-    return true;
+    return options.command != ECliCommand::Flash || FlashModeComplete(options, error);
 }
 
 }  // namespace

@@ -23,7 +23,11 @@ struct CCliOptions {
     double waitSeconds = 0;
     bool json = false;
     bool yes = false;
-    bool watch = false;  // info: report arrivals and removals until stopped
+    bool all = false;  // flash: every gamepad in update mode, side by side
+    // info: report arrivals and removals until stopped; flash: update each gamepad that
+    // arrives, until stopped
+    bool watch = false;
+    bool allowOlder = false;  // flash --watch: also when the image is not newer
     bool help = false;
     bool version = false;
 };

@@ -14,8 +14,8 @@ const char* const kStaysInUpdateMode =
 
 std::string NoImage(const CRunFacts& facts) {
     const std::string problem = ListFirmwareRecords(facts.packagePath).problem;
-    return "the package holds no firmware for this gamepad model (" +
-           ProductText(facts.dialog.ProductId()) + ")" + (problem.empty() ? "" : ": " + problem) +
+    return "the package holds no firmware for this gamepad model (" + ProductText(facts.productId) +
+           ")" + (problem.empty() ? "" : ": " + problem) +
            ". Check that you downloaded the package for your gamepad.";
 }
 
@@ -39,7 +39,7 @@ const COutcomeRow kRows[] = {
      }},
     {ERunOutcome::NotRecognized, kExitUsage, "not_recognized",
      [](const CRunFacts& f) {
-         const EImageProblem problem = f.dialog.Context().imageProblem;
+         const EImageProblem problem = f.context.imageProblem;
          return problem != EImageProblem::None
                     ? ImageNotUsable(problem).message
                     : std::string(
@@ -57,7 +57,7 @@ const COutcomeRow kRows[] = {
      }},
     {ERunOutcome::ProductNotSupported, kExitDevice, "model_not_supported",
      [](const CRunFacts& f) {
-         return "the connected gamepad (model " + ProductText(f.dialog.ProductId()) +
+         return "the connected gamepad (model " + ProductText(f.productId) +
                 ") is not a model this updater supports; nothing was sent.";
      }},
     {ERunOutcome::BeginFailed, kExitDevice, "begin_failed",
@@ -95,7 +95,7 @@ const COutcomeRow kRows[] = {
      [](const CRunFacts& f) { return PackageOpenProblem(f.packagePath); }},
     {ERunOutcome::PackageCutShort, kExitUsage, "package_cut_short",
      [](const CRunFacts& f) {
-         const std::string cut = CheckPackageStillWhole(f.dialog.Context()).message;
+         const std::string cut = CheckPackageStillWhole(f.context).message;
          return cut.empty() ? "the package could not be read to the end of the image." +
                                   std::string(kStaysInUpdateMode)
                             : cut;

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "Outcome.h"
-#include "app/UpdateDlg.h"
+#include "update/RunOutcome.h"
+#include "update/UpdateContext.h"
 
 // What is known when an update run has ended, to tell the user how it went.
 struct CRunFacts {
     ERunOutcome outcome = ERunOutcome::None;
-    const CUpdateDlg& dialog;
+    uint32_t productId = 0;  // what the run's identification reported
+    const UpdateContext& context;
     std::string packagePath;
     bool interrupted = false;  // a stop signal arrived
     std::string lastBoxText;   // the last message box the run showed

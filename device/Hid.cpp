@@ -46,6 +46,7 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
             // the gamepad is there, and it may be opened again once that update has ended.
             m_bBusyAtLastSearch = true;
             m_strDevicePath = info.path;
+            m_strDeviceLocation = info.location;
             g_bUpdateModeDevice = 1;
             return 1;
         }
@@ -56,6 +57,7 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
             continue;
         }
         m_strDevicePath = info.path;
+        m_strDeviceLocation = info.location;
         g_bUpdateModeDevice = 1;
         matched = std::move(device);
         return 1;

@@ -47,6 +47,9 @@ public:
     // before the search it should govern; the path found earlier is kept until a search.
     void RestrictToPath(const std::string& path) { m_restrictedPath = path; }
 
+    // For a link that no window serves: no search registers for device notifications.
+    void SkipNotificationRegistration() { m_bNotifyRegistered = 1; }
+
     // Searches the present interfaces for the gamepad in update mode (the first match in the
     // backend's order) and remembers its path. 1 when found, 0 when not; a failed search keeps
     // the earlier path. The first call also registers for device notifications, once for the
@@ -99,6 +102,9 @@ public:
     bool IsConnected() const { return m_bConnected != 0; }
     // The path of the interface that the last successful search matched; empty before.
     const std::string& DevicePath() const { return m_strDevicePath; }
+    // Where the gamepad that the last successful search matched is plugged in (its USB port);
+    // empty before, or when the backend cannot tell.
+    const std::string& DeviceLocation() const { return m_strDeviceLocation; }
     // The path that the open handles lead to (the last successful OpenDevice); empty before.
     const std::string& OpenPath() const { return m_openPath; }
     // True when the interface that the handles were opened on is still among the present ones.
@@ -118,6 +124,7 @@ private:
     std::shared_ptr<CHidDevice> m_hWrite;
     std::shared_ptr<CHidDevice> m_hRead;
     std::string m_strDevicePath;
+    std::string m_strDeviceLocation;
     std::string m_openPath;
     uint32_t m_dwTimeout = kInitialTimeoutMs;
     int m_bNotifyRegistered = 0;

@@ -37,8 +37,9 @@ bool ParseBootRequest(const uint8_t* report, size_t length, CBootRequest& reques
         return false;
     }
     request.length = ReadU16(frame + kOffsetLength);
-    if (request.length > kMaxPayload) {
-        reason = "payload length " + std::to_string(request.length) + " is over 46";
+    if (request.length > PIECE_SIZE) {
+        reason = "payload length " + std::to_string(request.length) + " is over " +
+                 std::to_string(PIECE_SIZE);
         return false;
     }
     request.command = ReadU16(frame + kOffsetCommand);

@@ -1,17 +1,35 @@
 #include "protocol/BootLoader.h"
 
-#include <chrono>
 #include <thread>
 
 namespace {
-constexpr int kIdentifyAttempts = 10;
-constexpr auto kBeginFirstPause = std::chrono::milliseconds(100);
-constexpr int kBeginAttempts = 3000;
-constexpr auto kBeginPause = std::chrono::milliseconds(1);
-constexpr int kDataAttempts = 20;
-constexpr int kFinishCycles = 10;
-constexpr int kFinishAttemptsPerCycle = 20;
+using std::chrono::milliseconds;
+
+// Every exchange's attempts, pauses and resends, one row per command: a new command is a row
+// here and an operation that names it. The counts are the boot loader's and stay exact (a
+// second frame, or one read more, is a different conversation with the gamepad).
+constexpr CReplyWait kReplyWaits[] = {
+    // A read that fails sends the frame again (11 frames after 10 failed reads); a reply that
+    // is not accepted does not.
+    {CMD_GET_INFO, 1, 10, milliseconds(0), milliseconds(0), true, false, false, false},
+    // The boot loader erases before it answers: a first pause, then 3000 reads with a pause
+    // after each failed one. One frame; a stop ends the wait; a refusal is kept.
+    {CMD_BEGIN, 1, 3000, milliseconds(100), milliseconds(1), false, false, true, true},
+    {CMD_WRITE_DATA, 1, 20, milliseconds(0), milliseconds(0), false, false, false, false},
+    // 10 cycles of 20 reads, the frame sent again after every cycle, the last one included.
+    {CMD_FINISH, 10, 20, milliseconds(0), milliseconds(0), false, true, false, false},
+    {CMD_RESTART, 1, 1, milliseconds(0), milliseconds(0), false, false, false, false},
+};
 }  // namespace
+
+const CReplyWait& ReplyWaitFor(uint16_t command) {
+    for (const CReplyWait& wait : kReplyWaits) {
+        if (wait.command == command) {
+            return wait;
+        }
+    }
+    return kReplyWaits[0];  // unreachable for the commands above; every exchange names one
+}
 
 CBootLoader::CBootLoader(CHid& hid) : m_hid(hid) {}
 
@@ -24,81 +42,76 @@ bool CBootLoader::SendCommand(const uint8_t* payload, uint32_t length, uint32_t 
     return m_hid.WriteReport(frame, static_cast<uint8_t>(size)) != 0;
 }
 
-bool CBootLoader::ReadAcceptedReply(uint16_t command) {
-    return m_hid.ReadReport(m_replyReport.data(), ReplyReport::kSize) == 0 &&
-           IsAcceptedReply(m_replyReport.data(), command);
+// One exchange as the command's row says: stale replies dropped, the frame built once and
+// written as often as the row resends it, replies read into this object's buffer.
+int CBootLoader::Exchange(const uint8_t* payload, uint32_t length, uint32_t address,
+                          uint32_t totalSize, uint16_t command, bool withChecksum) {
+    const CReplyWait& wait = ReplyWaitFor(command);
+    uint8_t frame[CommandFrame::kBufferSize];
+    const auto size = static_cast<uint8_t>(
+        BuildCommandFrame(frame, payload, length, address, totalSize, command, 0, withChecksum));
+    if (wait.keepsRefusal) {
+        m_beginRefusal = 0;
+    }
+    m_hid.DiscardPendingReports();
+    m_hid.WriteReport(frame, size);
+    if (wait.firstPause.count() > 0) {
+        std::this_thread::sleep_for(wait.firstPause);
+    }
+    for (int cycle = 0; cycle < wait.cycles; ++cycle) {
+        for (int attempt = 0; attempt < wait.readsPerCycle; ++attempt) {
+            const bool read = m_hid.ReadReport(m_replyReport.data(), ReplyReport::kSize) == 0;
+            if (read && IsAcceptedReply(m_replyReport.data(), command)) {
+                return 1;
+            }
+            if (!read && wait.resendAfterFailedRead) {
+                m_hid.WriteReport(frame, size);
+            }
+            const uint16_t refusal = RefusalStatus(m_replyReport.data(), command);
+            if (wait.keepsRefusal && refusal != 0) {
+                m_beginRefusal = refusal;
+            }
+            if (wait.stoppable && StopRequested()) {
+                return 0;
+            }
+            if (wait.pauseAfterMiss.count() > 0) {
+                std::this_thread::sleep_for(wait.pauseAfterMiss);
+            }
+        }
+        if (wait.resendAfterCycle) {
+            m_hid.WriteReport(frame, size);
+        }
+    }
+    return 0;
 }
 
 int CBootLoader::Identify(DeviceInfo& info) {
-    m_hid.DiscardPendingReports();
-    SendCommand(nullptr, 0, 0, 0, CMD_GET_INFO, 0, false);
-    for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
-        if (m_hid.ReadReport(m_replyReport.data(), ReplyReport::kSize) != 0) {
-            SendCommand(nullptr, 0, 0, 0, CMD_GET_INFO, 0, false);
-            continue;
-        }
-        if (IsAcceptedReply(m_replyReport.data(), CMD_GET_INFO)) {
-            info = DecodeDeviceInfo(m_replyReport.data());
-            return 1;
-        }
+    if (Exchange(nullptr, 0, 0, 0, CMD_GET_INFO, false) == 0) {
+        return 0;
     }
-    return 0;
+    info = DecodeDeviceInfo(m_replyReport.data());
+    return 1;
 }
 
 int CBootLoader::Begin(uint32_t startAddress, uint32_t imageSize) {
-    m_beginRefusal = 0;
-    m_hid.DiscardPendingReports();
-    SendCommand(nullptr, 0, startAddress, imageSize, CMD_BEGIN, 0, false);
-    std::this_thread::sleep_for(kBeginFirstPause);
-    for (int attempt = 0; attempt < kBeginAttempts; ++attempt) {
-        if (ReadAcceptedReply(CMD_BEGIN)) {
-            return 1;
-        }
-        if (const uint16_t status = RefusalStatus(m_replyReport.data(), CMD_BEGIN); status != 0) {
-            m_beginRefusal = status;
-        }
-        if (StopRequested()) {
-            return 0;
-        }
-        std::this_thread::sleep_for(kBeginPause);
-    }
-    return 0;
+    return Exchange(nullptr, 0, startAddress, imageSize, CMD_BEGIN, false);
 }
 
 int CBootLoader::WriteData(const uint8_t* block, uint32_t address, uint32_t length,
                            uint32_t imageSize) {
-    if (length > CommandFrame::kMaxPayload) {
+    if (length > PIECE_SIZE) {
         return 0;
     }
-    m_hid.DiscardPendingReports();
-    SendCommand(block, length, address, imageSize, CMD_WRITE_DATA, 0, true);
-    for (int attempt = 0; attempt < kDataAttempts; ++attempt) {
-        if (ReadAcceptedReply(CMD_WRITE_DATA)) {
-            return 1;
-        }
-    }
-    return 0;
+    return Exchange(block, length, address, imageSize, CMD_WRITE_DATA, true);
 }
 
 int CBootLoader::Finish(uint32_t imageSize, uint32_t versionWord) {
     uint8_t payload[8];
     WriteU32(payload, imageSize);
     WriteU32(payload + 4, versionWord);
-    m_hid.DiscardPendingReports();
-    SendCommand(payload, sizeof payload, 0, sizeof payload, CMD_FINISH, 0, false);
-    for (int cycle = 0; cycle < kFinishCycles; ++cycle) {
-        for (int attempt = 0; attempt < kFinishAttemptsPerCycle; ++attempt) {
-            if (ReadAcceptedReply(CMD_FINISH)) {
-                return 1;
-            }
-        }
-        SendCommand(payload, sizeof payload, 0, sizeof payload, CMD_FINISH, 0, false);
-    }
-    return 0;
+    return Exchange(payload, sizeof payload, 0, sizeof payload, CMD_FINISH, false);
 }
 
 int CBootLoader::Restart() {
-    m_hid.DiscardPendingReports();
-    SendCommand(nullptr, 0, 0, 0, CMD_RESTART, 0, false);
-    return ReadAcceptedReply(CMD_RESTART) ? 1 : 0;
+    return Exchange(nullptr, 0, 0, 0, CMD_RESTART, false);
 }

@@ -2,11 +2,29 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "device/Hid.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/DeviceInfo.h"
+
+// How one command waits for its reply: `cycles` cycles of `readsPerCycle` reads, each read one
+// attempt that succeeds when a report came and is accepted for the command.
+struct CReplyWait {
+    uint16_t command;
+    int cycles;
+    int readsPerCycle;
+    std::chrono::milliseconds firstPause;      // after the frame, before the first read
+    std::chrono::milliseconds pauseAfterMiss;  // after each unsuccessful attempt
+    bool resendAfterFailedRead;                // a read without a report sends the frame again
+    bool resendAfterCycle;                     // an unsuccessful cycle sends the frame again
+    bool stoppable;                            // the stop flag ends the wait
+    bool keepsRefusal;                         // a refusing reply's status is kept
+};
+
+// The row of `command` in the boot loader's table of attempts.
+const CReplyWait& ReplyWaitFor(uint16_t command);
 
 // The gamepad's boot loader over the device link: each exchange sends one frame and reads
 // replies with its own attempts, pauses and resends. It knows no window and no texts; results
@@ -61,7 +79,8 @@ public:
     const std::array<uint8_t, ReplyReport::kSize>& LastReply() const { return m_replyReport; }
 
 private:
-    bool ReadAcceptedReply(uint16_t command);
+    int Exchange(const uint8_t* payload, uint32_t length, uint32_t address, uint32_t totalSize,
+                 uint16_t command, bool withChecksum);
     bool StopRequested() const { return m_pStop != nullptr && *m_pStop; }
 
     CHid& m_hid;

@@ -11,7 +11,9 @@
 namespace CommandFrame {
 constexpr uint8_t kMarker = 5;
 constexpr size_t kHeaderSize = 17;
-constexpr size_t kMaxPayload = 46;  // 17 + 46 = the 63 bytes an output report carries
+// 17 + 46 = the 63 bytes an output report carries: the piece of an image that one data block
+// sends (PIECE_SIZE).
+constexpr size_t kMaxPayload = 46;
 constexpr size_t kBufferSize = 65;
 constexpr size_t kMaxLength = 47;  // what a length is cut to
 
@@ -24,6 +26,10 @@ constexpr size_t kOffsetTotalSize = 9;
 constexpr size_t kOffsetAddress = 13;
 constexpr size_t kOffsetPayload = 17;
 }  // namespace CommandFrame
+
+// The bytes of an image that one data block carries, everywhere: the run's pieces, the
+// boot loader's limit, the emulated gamepad's check.
+constexpr uint8_t PIECE_SIZE = CommandFrame::kMaxPayload;
 
 constexpr uint16_t CMD_GET_INFO = 0x21;
 constexpr uint16_t CMD_BEGIN = 0x04;

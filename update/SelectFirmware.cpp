@@ -93,12 +93,12 @@ ERunOutcome CUpdateRun::CheckSameGamepad() {
         return ERunOutcome::None;
     }
     const uint32_t product = m_productId;
-    const uint32_t version = g_dwDeviceVersion;
+    const uint32_t version = m_deviceVersion;
     if (!m_identify()) {
         return m_hid.IsOpenDevicePresent() ? ERunOutcome::NotIdentified : ERunOutcome::GamepadGone;
     }
-    return m_productId == product && g_dwDeviceVersion == version ? ERunOutcome::None
-                                                                  : ERunOutcome::GamepadGone;
+    return m_productId == product && m_deviceVersion == version ? ERunOutcome::None
+                                                                : ERunOutcome::GamepadGone;
 }
 
 // Reads the confirmed image whole from the package opened for the lookup; false when the
@@ -176,7 +176,7 @@ bool CUpdateRun::SelectFirmware() {
 
     const std::string question = FormatConfirmationText(
         LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
-        g_dwDeviceVersion & 0xFFFF, g_dwDeviceVersion >> 16);
+        m_deviceVersion & 0xFFFF, m_deviceVersion >> 16);
     if (m_view.MessageBox(question, LoadText(kTextCaption), EMessageBoxButtons::OkCancel) ==
         EMessageBoxAnswer::Cancel) {
         m_view.DebugOutput("MessageBox == IDCANCEL\n");

@@ -40,6 +40,9 @@ enum ETextIndex : int {
     kTextAccessRuleMissing = 43,
     kTextAccessNoSeat = 44,
     kTextAccessHeldElsewhere = 45,
+    // Several gamepads in update mode: the one the window updates, named by "{location}", and
+    // how to update the others. kTextSeveralGamepads when the location is not known.
+    kTextSeveralGamepadsAt = 72,
     // What screen readers say of the controls beside their texts.
     kTextProgressName = 102,
     kTextProgressDescription = 103,

@@ -7,11 +7,10 @@
 
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
+#include "protocol/CommandFrame.h"
 
 // What a run knows of the image it sends; kept in the dialog between the stages of a run.
 struct UpdateContext {
-    static constexpr uint8_t PIECE_SIZE = 46;
-
     std::string packagePath;
     int32_t recordOffset = 0;
     FirmwareHeader header;

@@ -11,12 +11,14 @@
 #include "update/TransferGuard.h"
 
 CUpdateRun::CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader,
-                       UpdateContext& context, const uint32_t& productId)
+                       UpdateContext& context, const uint32_t& productId,
+                       const uint32_t& deviceVersion)
     : m_view(view),
       m_hid(hid),
       m_bootLoader(bootLoader),
       m_context(context),
       m_productId(productId),
+      m_deviceVersion(deviceVersion),
       m_trace(view) {
     m_bootLoader.SetStopFlag(&m_bStopRequested);
 }
@@ -185,8 +187,7 @@ void CUpdateRun::ReportTransfer(ERunOutcome outcome) {
 // Copies the piece at `imageOffset` of the image read before the begin; the last piece ends
 // with the image.
 uint32_t CUpdateRun::TakePiece(uint32_t imageOffset) {
-    const uint32_t length =
-        std::min<uint32_t>(UpdateContext::PIECE_SIZE, m_context.imageSize - imageOffset);
+    const uint32_t length = std::min<uint32_t>(PIECE_SIZE, m_context.imageSize - imageOffset);
     std::memcpy(m_context.piece.data(), m_context.image.data() + imageOffset, length);
     return length;
 }
@@ -196,7 +197,7 @@ ERunOutcome CUpdateRun::TransferImage() {
     uint32_t sent = 0;
     uint32_t pieceLength = TakePiece(0);
     m_view.SetProgress(0, 0, ctx.imageSize);
-    m_trace.StartBlocks(ctx.imageSize, UpdateContext::PIECE_SIZE);
+    m_trace.StartBlocks(ctx.imageSize, PIECE_SIZE);
     int unacknowledged = 0;
     while (sent < ctx.imageSize) {
         if (m_bStopRequested) {

@@ -26,10 +26,12 @@ public:
     // The read time-out while the transfer commands run.
     static constexpr uint32_t kTransferTimeoutMs = 10;
 
-    // `productId` is the connected product as the last identification left it (0 before any);
-    // the run reads it and never writes it.
+    // `productId` and `deviceVersion` are the connected product and its packed version as the
+    // last identification left them (0 and 0x5A5A5A5A before any); the run reads them and
+    // never writes them. They belong to whoever owns the run: the window's gamepad, or one
+    // session's.
     CUpdateRun(CUpdateView& view, CHid& hid, CBootLoader& bootLoader, UpdateContext& context,
-               const uint32_t& productId);
+               const uint32_t& productId, const uint32_t& deviceVersion);
     CUpdateRun(const CUpdateRun&) = delete;
     CUpdateRun& operator=(const CUpdateRun&) = delete;
 
@@ -97,6 +99,7 @@ private:
     CBootLoader& m_bootLoader;
     UpdateContext& m_context;
     const uint32_t& m_productId;
+    const uint32_t& m_deviceVersion;
     std::function<bool()> m_identify;  // the run's identification; worker thread
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bTransferring{false};

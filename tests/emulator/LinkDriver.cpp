@@ -50,8 +50,8 @@ bool CLinkDriver::WriteImage(const Bytes& image, uint32_t address) {
     if (Begin(address, size) != 0) {
         return false;
     }
-    for (uint32_t offset = 0; offset < size; offset += CommandFrame::kMaxPayload) {
-        const uint32_t length = std::min<uint32_t>(CommandFrame::kMaxPayload, size - offset);
+    for (uint32_t offset = 0; offset < size; offset += PIECE_SIZE) {
+        const uint32_t length = std::min<uint32_t>(PIECE_SIZE, size - offset);
         const Bytes block(image.begin() + offset, image.begin() + offset + length);
         if (WriteBlock(block, address + offset, size) != 0) {
             return false;

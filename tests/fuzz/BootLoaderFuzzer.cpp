@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!reason.empty());
             continue;
         }
-        FUZZ_CHECK(length == 64 && request.length <= CommandFrame::kMaxPayload);
+        FUZZ_CHECK(length == 64 && request.length <= PIECE_SIZE);
         FUZZ_CHECK(request.payload.size() == request.length);
         const CBootOutcome outcome = model.Handle(request, 0);
         FUZZ_CHECK(outcome.reply[ReplyReport::kOffsetMarker] == CommandFrame::kMarker);

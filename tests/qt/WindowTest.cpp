@@ -111,8 +111,9 @@ TEST_F(CStartedWindowTest, NoticesShowInFullWithoutOverlapping) {
     const QSize plainSize = window.size();
     const QRect plainButton = window.UpdateButton()->geometry();
     window.ShowSuccessLabel(true);  // shown with the notice of several gamepads after an update
-    for (const int text : {kTextAccessDeniedHint, kTextAccessRuleMissing, kTextAccessNoSeat,
-                           kTextAccessHeldElsewhere, kTextSeveralGamepads}) {
+    for (const int text :
+         {kTextAccessDeniedHint, kTextAccessRuleMissing, kTextAccessNoSeat,
+          kTextAccessHeldElsewhere, kTextSeveralGamepads, kTextSeveralGamepadsAt}) {
         SCOPED_TRACE(text);
         window.ShowNotice(CUpdateDlg::LoadText(text));
         QApplication::processEvents();

@@ -99,4 +99,17 @@ TEST_F(TwoGamepads, UnpluggedWhileTheConfirmationIsOpen) {
     EXPECT_TRUE(TitleBecomes(kTitleB)) << m_harness->Title();
 }
 
+// The window updates the first gamepad found; its notice names that one by its location and
+// tells how to update the others, and goes once only one is left.
+TEST_F(TwoGamepads, TheNoticeNamesTheOneThatWillBeUpdated) {
+    StartBoth();
+    const std::string notice =
+        "notice:Several gamepads are in update mode; the one at a will be updated. To update the "
+        "others, use \"kestrix-flash flash FILE --all\".";
+    EXPECT_TRUE(Contains(m_harness->Events(), notice));
+    m_gamepad->Unplug();
+    EXPECT_TRUE(TitleBecomes(kTitleB)) << m_harness->Title();
+    EXPECT_TRUE(Contains(m_harness->Events(), "notice:"));  // taken away
+}
+
 }  // namespace

@@ -1,0 +1,136 @@
+#include <algorithm>
+
+#include "Commands.h"
+#include "Console.h"
+#include "Formatting.h"
+#include "GamepadFleet.h"
+#include "Json.h"
+#include "StopSignals.h"
+
+namespace {
+
+std::string Padded(std::string text, size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+// The table the user confirms: where each gamepad is, its model, its version and the new one,
+// and the gamepads that receive nothing, with the reason.
+void ShowPlan(const CConsoleOutput& output, CGamepadFleet& fleet) {
+    std::vector<std::string> plan;
+    size_t width = 8;
+    for (const auto& unit : fleet.Units()) {
+        width = std::max(width, Printable(unit->location).size());
+        plan.push_back(UnitJson(*unit, false).Text());
+    }
+    output.JsonLine(CJsonObject().Add("event", "plan").Raw("gamepads", JsonArray(plan)).Text());
+    output.Say("Gamepads in update mode:");
+    output.Say("  " + Padded("LOCATION", width) + "  MODEL   CURRENT  NEW");
+    for (const auto& unit : fleet.Units()) {
+        const DeviceInfo& info = unit->listed;
+        std::string line = "  " + Padded(Printable(unit->location), width) + "  ";
+        line += Padded(info.productId != 0 ? ProductText(info.productId) : "?", 6) + "  ";
+        line +=
+            Padded(info.productId != 0 ? VersionText(info.version & 0xFFFF, info.beta) : "?", 7) +
+            "  ";
+        line += unit->hasImage ? VersionText(unit->image.version, unit->image.beta) : "-";
+        if (!unit->skipped.Succeeded()) {
+            line += "  skipped: " + unit->skipped.message;
+        }
+        output.Say(line);
+    }
+}
+
+bool Confirm(const CConsoleOutput& output, const CCliOptions& options, size_t count) {
+    if (options.yes) {
+        return true;
+    }
+    const std::atomic<bool>& interrupted = CStopSignals::QuestionInterrupted();
+    output.Write("Update " + std::to_string(count) + (count == 1 ? " gamepad" : " gamepads") +
+                 " now? [y/N] ");
+    std::string answer;
+    const bool answered = ReadAnswerLine(answer, interrupted) == EAnswerRead::Line;
+    if (!answered) {
+        output.Write("\n");
+    }
+    return answered && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES");
+}
+
+// Each gamepad's end in a line, then which need another try; one result for all.
+int Summarise(const CConsoleOutput& output, CGamepadFleet& fleet) {
+    std::vector<std::string> entries;
+    std::vector<const COutcomeReport*> outcomes;
+    std::vector<std::string> retry;
+    size_t updated = 0;
+    for (const auto& unit : fleet.Units()) {
+        const COutcomeReport& outcome = unit->started || unit->ended ? unit->result : unit->skipped;
+        outcomes.push_back(&outcome);
+        entries.push_back(UnitJson(*unit, true).Text());
+        const std::string where = Printable(unit->location);
+        if (outcome.Succeeded()) {
+            ++updated;
+            continue;
+        }
+        if (unit->started) {  // the skipped ones are in the table already
+            output.Say(where + ": " + outcome.message);
+        }
+        if (NeedsAnotherTry(outcome)) {
+            retry.push_back(where);
+        }
+    }
+    const size_t total = fleet.Units().size();
+    COutcomeReport report = WorstOf(outcomes);
+    if (!report.Succeeded()) {
+        std::string message =
+            std::to_string(updated) + " of " + std::to_string(total) + " gamepads updated.";
+        if (!retry.empty()) {
+            message += " Needs another try:";
+            for (const std::string& where : retry) {
+                message += " " + where + (&where == &retry.back() ? "." : ",");
+            }
+        }
+        report.message = message;
+    } else {
+        output.Say("All " + std::to_string(total) + " gamepads updated.");
+    }
+    return Conclude(output, report, CJsonObject().Raw("gamepads", JsonArray(entries)));
+}
+
+}  // namespace
+
+int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
+    CDeviceSession console(options, output);
+    std::vector<CHidInterfaceInfo> gamepads;
+    if (const COutcomeReport waited = console.WaitForGamepads(gamepads); !waited.Succeeded()) {
+        return Conclude(output, waited);
+    }
+    CGamepadFleet fleet(console, options, output, StandardOutputIsTerminal());
+    for (const CHidInterfaceInfo& info : gamepads) {
+        fleet.Identify(fleet.Add(info));
+    }
+    ShowPlan(output, fleet);
+    const size_t count = static_cast<size_t>(
+        std::count_if(fleet.Units().begin(), fleet.Units().end(),
+                      [](const auto& unit) { return unit->skipped.Succeeded(); }));
+    if (count == 0) {
+        output.Say("No gamepad can be updated from this package; nothing was sent.");
+        return Summarise(output, fleet);
+    }
+    if (!Confirm(output, options, count) || console.Interrupted()) {
+        return Conclude(output, {kExitCancelled, "cancelled",
+                                 "not confirmed; nothing was sent to any gamepad."});
+    }
+    output.Say("Updating. Do not unplug the gamepads or stop this program until it has finished.");
+    for (const auto& unit : fleet.Units()) {
+        if (unit->skipped.Succeeded()) {
+            fleet.Start(*unit, EConfirmPolicy::AsListed);
+        }
+    }
+    while (fleet.AnyRunning()) {
+        for (const CGamepadUnit* ended : fleet.Serve(100)) {
+            fleet.ShowEnd(*ended);
+        }
+    }
+    fleet.Progress().Finish();
+    return Summarise(output, fleet);
+}

@@ -1,0 +1,121 @@
+#include <set>
+
+#include "Commands.h"
+#include "Formatting.h"
+#include "GamepadFleet.h"
+#include "GamepadList.h"
+#include "Json.h"
+
+namespace {
+
+// How often the bus is looked at for gamepads that arrived.
+constexpr int kLookEveryMs = 250;
+
+struct CWatchCounts {
+    size_t updated = 0;
+    size_t leftAlone = 0;
+    size_t failed = 0;
+    std::vector<COutcomeReport> failures;
+};
+
+// A run that ended without sending anything because there was nothing to send counts as left
+// alone; anything else that is not a success counts as a failure.
+bool LeftAlone(const CGamepadUnit& unit) {
+    const std::string& name = unit.result.name;
+    return unit.view->NotNewer() || name == "model_not_supported" || name == "no_image_for_model";
+}
+
+void Report(const CConsoleOutput& output, CGamepadFleet& fleet, const CGamepadUnit& unit,
+            CWatchCounts& counts) {
+    const CGamepadSession& session = *unit.session;
+    const DeviceInfo& info = session.Info();
+    const FirmwareHeader& image = session.Context().header;
+    const std::string where = Printable(unit.location);
+    std::string action;
+    std::string line;
+    if (unit.result.Succeeded()) {
+        ++counts.updated;
+        action = "updated";
+        line = where + ": updated " + ProductText(info.productId) + " from " +
+               VersionText(info.version & 0xFFFF, info.beta) + " to " +
+               VersionText(image.version, image.beta) + ".";
+    } else if (LeftAlone(unit)) {
+        ++counts.leftAlone;
+        action = "left_alone";
+        line = where + ": left alone: " +
+               (unit.view->NotNewer()
+                    ? "it has " + VersionText(info.version & 0xFFFF, info.beta) +
+                          ", and the package's image " + VersionText(image.version, image.beta) +
+                          " is not newer (--allow-older updates it anyway)."
+                    : unit.result.message);
+    } else {
+        ++counts.failed;
+        counts.failures.push_back(unit.result);
+        action = "failed";
+        line = where + ": not updated: " + unit.result.message;
+    }
+    fleet.Progress().Say(line);
+    output.JsonLine(CJsonObject()
+                        .Add("event", "gamepad")
+                        .Add("action", action)
+                        .Merge(UnitJson(unit, true))
+                        .Text());
+}
+
+}  // namespace
+
+int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
+    CDeviceSession console(options, output);
+    if (console.BackendOrNull() == nullptr) {
+        std::vector<std::string> none;
+        return Conclude(output, console.WaitForGamepads(none));
+    }
+    // Progress as lines: gamepads come and go, so no block of lines is drawn in place.
+    CGamepadFleet fleet(console, options, output, false);
+    const EConfirmPolicy policy =
+        options.allowOlder ? EConfirmPolicy::AnyVersion : EConfirmPolicy::NewerOnly;
+    output.Say(
+        "Watching for gamepads in update mode; each one that arrives is updated. "
+        "Ctrl-C stops.");
+    std::set<std::string> seen;  // present since they were taken up
+    CWatchCounts counts;
+    while (!console.Interrupted() || fleet.AnyRunning()) {
+        std::set<std::string> present;
+        for (const CHidInterfaceInfo& info : console.Backend().Enumerate()) {
+            if (info.vendorId != CHid::kVendorId || info.productId != CHid::kUpdateModeProductId) {
+                continue;
+            }
+            present.insert(info.path);
+            if (console.Interrupted() || !seen.insert(info.path).second) {
+                continue;
+            }
+            CGamepadUnit& unit = fleet.Add(info);
+            if (!fleet.Start(unit, policy)) {
+                Report(output, fleet, unit, counts);
+            }
+        }
+        // One that left is new again when it comes back (after its restart, say).
+        std::erase_if(seen, [&](const std::string& path) { return !present.count(path); });
+        for (const CGamepadUnit* ended : fleet.Serve(kLookEveryMs)) {
+            Report(output, fleet, *ended, counts);
+        }
+        fleet.DropEnded();
+    }
+    const std::string tally = std::to_string(counts.updated) + " updated, " +
+                              std::to_string(counts.leftAlone) + " left alone, " +
+                              std::to_string(counts.failed) + " not updated.";
+    output.Say("Stopped watching: " + tally);
+    std::vector<const COutcomeReport*> failures;
+    for (const COutcomeReport& failure : counts.failures) {
+        failures.push_back(&failure);
+    }
+    COutcomeReport report = WorstOf(failures);
+    if (!report.Succeeded()) {
+        report.message = tally + " Plug the ones not updated in again to retry.";
+    }
+    return Conclude(output, report,
+                    CJsonObject()
+                        .Add("updated", int64_t(counts.updated))
+                        .Add("left_alone", int64_t(counts.leftAlone))
+                        .Add("not_updated", int64_t(counts.failed)));
+}

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""kestrix-flash flash --all and --watch against several emulated gamepads on one bus."""
+
+import json
+import os
+import select
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_test import FLASH, Bus, Flash, pty, read_until, record, run, wait_child  # noqa: E402
+
+
+def json_lines(text):
+    return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+
+class ManyGamepadsTest(unittest.TestCase):
+    def setUp(self):
+        self.bus = Bus()
+        image_a = record(0x1A5C, 46 * 60 + 5, version=257, seed=1)
+        image_b = record(0x1B61, 46 * 80 + 9, version=310, seed=2)
+        self.images = {0x1A5C: image_a[1], 0x1B61: image_b[1]}
+        self.package = self.bus.package(image_a[0] + image_b[0])
+
+    def tearDown(self):
+        self.bus.close()
+
+    def flash_out(self, name):
+        with open(os.path.join(self.bus.dir.name, "flash-%s.bin" % name), "rb") as f:
+            return f.read()
+
+    def test_all_updates_each_gamepad_and_the_others_go_on(self):
+        # name, the gamepad's options, its outcome, exit code, whether a retry is suggested,
+        # whether it was told to begin
+        rows = [("a", [], "succeeded", 0, False, True),
+                ("b", ["--product-id", "0x1B61", "--latency-ms", "2", "--leave-after-blocks", "20"],
+                 "transfer_failed", 1, True, True),
+                ("c", ["--no-identify"], "not_answering", 1, True, False),
+                ("d", ["--product-id", "0x1A52"], "no_image_for_model", 2, False, False)]
+        sockets = {name: self.bus.plug(*options, name=name) for name, options, *_ in rows}
+        result = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes", "--json")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        lines = json_lines(result.stdout)
+        for line in lines[:-1]:
+            self.assertIn("device", line if line["event"] != "plan" else line["gamepads"][0])
+        final = lines[-1]
+        self.assertEqual((final["event"], final["outcome"], final["exit_code"]),
+                         ("result", "transfer_failed", 1))
+        pads = {pad["device"]: pad for pad in final["gamepads"]}
+        for name, _, outcome, code, retry, began in rows:
+            with self.subTest(name):
+                pad = pads[sockets[name]]
+                self.assertEqual((pad["outcome"], pad["exit_code"], pad["retry"]),
+                                 (outcome, code, retry))
+                self.assertEqual("CMD_BEGIN" in self.bus.commands_received(name), began)
+        self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
+        self.assertEqual(pads[sockets["a"]]["version_new"], "2.57")
+        self.assertIn("1 of 4 gamepads updated", result.stderr)
+        retry = result.stderr.split("Needs another try:")[1]
+        for name in "bc":
+            self.assertIn(pads[sockets[name]]["location"], retry)
+        self.assertNotIn(pads[sockets["d"]]["location"], retry)
+
+    def test_all_with_one_or_no_gamepad(self):
+        nothing = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes")
+        self.assertEqual(nothing.returncode, 1, nothing.stderr)
+        self.assertIn("no gamepad in update mode", nothing.stderr)
+        self.bus.plug("--product-id", "0x1B61", name="b")
+        one = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes")
+        self.assertEqual(one.returncode, 0, one.stderr)
+        self.assertIn("All 1 gamepads updated.", one.stdout)
+        self.assertEqual(self.flash_out("b"), self.images[0x1B61])
+
+    def test_all_asks_once_and_no_sends_nothing(self):
+        for name in "ab":
+            self.bus.plug(name=name)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(FLASH, [FLASH, "flash", self.package, "--all", "--bus", self.bus.path])
+        shown = read_until(fd, b"[y/N]")
+        self.assertIn(b"Update 2 gamepads now?", shown)
+        self.assertEqual(shown.count(b"2.57"), 2)
+        os.write(fd, b"n\n")
+        shown += read_until(fd, None)
+        self.assertEqual(wait_child(pid), 3, shown.decode(errors="replace"))
+        for name in "ab":
+            self.assertNotIn("CMD_BEGIN", self.bus.commands_received(name))
+
+    def test_interrupt_stops_every_transfer(self):
+        for name in "ab":
+            self.bus.plug("--latency-ms", "5", name=name)
+        flash = Flash("flash", self.package, "--all", "--bus", self.bus.path, "--yes", "--json")
+        flash.expect_event("progress")
+        flash.process.send_signal(signal.SIGINT)
+        code, out, err = flash.finish()
+        self.assertEqual(code, 1, err)
+        final = json_lines(out)[-1]
+        self.assertEqual([pad["outcome"] for pad in final["gamepads"]], ["stopped", "stopped"])
+        self.assertTrue(all(pad["retry"] for pad in final["gamepads"]))
+
+    def test_watch_updates_what_arrives_only_when_newer(self):
+        flash = Flash("flash", self.package, "--watch", "--bus", self.bus.path, "--yes", "--json")
+        older = self.bus.plug(name="a")  # 1.23: the package's 2.57 is newer
+
+        def until_gamepads(count):
+            """The "gamepad" events once there are `count` of them."""
+            fd = flash.process.stdout.fileno()
+            while flash.left() > 0:
+                complete = flash.head.decode(errors="replace").rsplit("\n", 1)[0]
+                events = [e for e in json_lines(complete) if e["event"] == "gamepad"]
+                if len(events) >= count:
+                    return events
+                if select.select([fd], [], [], 0.5)[0]:
+                    chunk = os.read(fd, 4096)
+                    self.assertTrue(chunk, "the output ended: %r" % flash.head)
+                    flash.head += chunk
+            self.fail("fewer than %d gamepad events: %r" % (count, flash.head))
+
+        flash_events = until_gamepads(1)
+        self.assertEqual((flash_events[0]["device"], flash_events[0]["action"]),
+                         (older, "updated"))
+        newer = self.bus.plug("--version", "300", name="n")  # 3.00: left alone
+        flash_events = until_gamepads(2)
+        self.assertEqual((flash_events[1]["device"], flash_events[1]["action"]),
+                         (newer, "left_alone"))
+        time.sleep(0.5)  # the updated one comes back in normal mode: not taken up again
+        flash.process.send_signal(signal.SIGINT)
+        code, out, err = flash.finish()
+        self.assertEqual(code, 0, err)
+        final = json_lines(out)[-1]
+        self.assertEqual((final["updated"], final["left_alone"], final["not_updated"]), (1, 1, 0))
+        self.assertNotIn("CMD_BEGIN", self.bus.commands_received("n"))
+        self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
+
+    def test_usage(self):
+        for args, says in ((["--all", "--device", "x"], "leave out --device"),
+                           (["--watch"], "add --yes"),
+                           (["--allow-older", "--yes"], "--allow-older belongs to --watch"),
+                           (["--all", "--watch", "--yes"], "cannot be used together")):
+            with self.subTest(args=args):
+                result = run("flash", self.package, "--bus", self.bus.path, *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(says, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
