@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "bench/Figures.h"
+#include "bench/FleetBench.h"
 #include "bench/IdentifyBench.h"
 #include "bench/LookupBench.h"
 #include "bench/QtWindowBench.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-const std::set<std::string> kSections = {"transfer", "host", "qt", "identify", "window", "lookup"};
+const std::set<std::string> kSections = {"transfer", "host",   "qt",   "identify",
+                                         "window",   "lookup", "fleet"};
 
 struct CBenchOptions {
     int runs = 5;
@@ -42,7 +44,8 @@ constexpr const char* kUsage =
     "                    host (the host's cost per block with an instant gamepad), qt (both\n"
     "                    through the update window itself, when built), identify,\n"
     "                    window (start-up, memory and idle CPU of the windows under Xvfb),\n"
-    "                    lookup (finding a record in a package); default all\n"
+    "                    lookup (finding a record in a package), fleet (one flash --all\n"
+    "                    to 1, 4 and 8 gamepads in processes of their own); default all\n"
     "  --idle-seconds S  how long the idle window is watched (default 10; 1 to 600)\n"
     "  --app-dir DIR     where kestrix-update and kestrix-update-demo are (default: the\n"
     "                    ui/qt folder of this build)\n";
@@ -396,6 +399,68 @@ std::string DefaultAppDir() {
     return error ? "ui/qt" : (self.parent_path().parent_path() / "ui" / "qt").string();
 }
 
+// The build directory this benchmark runs from (it holds cli/ and emulator/).
+std::string ToolsDir() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? "." : self.parent_path().parent_path().string();
+}
+
+// One `flash --all` to 1, 4 and 8 gamepads in processes of their own: time and the updater's
+// CPU against one gamepad alone, and each gamepad's pace in frames per block.
+bool BenchFleet(int runs) {
+    constexpr uint32_t kImage = 64 * 1024;
+    double oneWall = 0;
+    double oneCpu = 0;
+    for (int gamepads : {1, 4, 8}) {
+        CSamples wall;
+        CSamples cpu;
+        CSamples core;
+        CSamples system;
+        CSamples cpuPerBlock;
+        CSamples frames;
+        uint32_t blocks = 0;
+        for (int run = 0; run < runs; ++run) {
+            const CFleetResult r = RunFleet(ToolsDir(), gamepads, kImage);
+            if (!r.failure.empty()) {
+                PrintRemark(std::to_string(gamepads) + " gamepads failed: " + r.failure);
+                return false;
+            }
+            blocks = r.blocks;
+            wall.Add(r.wallSeconds);
+            cpu.Add(r.cpuSeconds);
+            system.Add(r.systemSeconds);
+            core.Add(100.0 * r.cpuSeconds / r.wallSeconds);
+            cpuPerBlock.Add(1e6 * r.cpuSeconds / (gamepads * static_cast<double>(r.blocks)));
+            for (double f : r.frames) {
+                frames.Add(f);
+            }
+        }
+        const std::string label =
+            std::to_string(gamepads) + (gamepads == 1 ? " gamepad, " : " gamepads, ");
+        if (gamepads == 1) {
+            oneWall = wall.Median();
+            oneCpu = cpu.Median();
+            PrintValue("blocks per gamepad", blocks, "", 0);
+        }
+        PrintFigure(label + "wall time", wall, "s", 3);
+        PrintValue(label + "wall time against one alone", wall.Median() / oneWall, "x", 2,
+                   gamepads == 1 ? "" : GoalAtMost(wall.Median() / oneWall, 1.10, 2));
+        PrintFigure(label + "frames per block, each gamepad (the worst runs as max)", frames, "", 3,
+                    GoalAtMost(frames.Max(), 2.05, 3));
+        PrintFigure(label + "updater CPU (user + system)", cpu, "s", 3);
+        PrintFigure(label + "updater CPU in the kernel", system, "s", 3);
+        PrintValue(label + "updater CPU against one alone", cpu.Median() / oneCpu, "x", 2);
+        PrintFigure(label + "updater CPU, of one core", core, "%", 1,
+                    gamepads == 8 ? GoalAtMost(core.Median(), 10, 1) : "");
+        PrintFigure(label + "updater CPU per block per gamepad, start-up included", cpuPerBlock,
+                    "us", 1,
+                    "an upper bound on the host's work per block; goal 20: " +
+                        GoalAtMost(cpuPerBlock.Median(), 20, 1));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,6 +521,10 @@ int main(int argc, char** argv) {
     if (wanted("lookup")) {
         PrintSection("package lookup");
         ok = BenchLookup(options.runs) && ok;
+    }
+    if (wanted("fleet")) {
+        PrintSection("flash --all, 64 KiB to 1, 4 and 8 gamepads, each in a process of its own");
+        ok = BenchFleet(options.runs) && ok;
     }
     std::printf("\nload average at the end: %s\n", LoadAverage().c_str());
     return ok ? 0 : 1;
