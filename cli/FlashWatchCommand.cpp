@@ -1,14 +1,14 @@
-#include <set>
-
 #include "Commands.h"
 #include "Formatting.h"
 #include "GamepadFleet.h"
 #include "GamepadList.h"
 #include "Json.h"
+#include "device/DeviceWatcher.h"
 
 namespace {
 
-// How often the bus is looked at for gamepads that arrived.
+// How often the runs are looked at for their ends, and the bus for gamepads that arrived when
+// the backend gives no hot-plug registration.
 constexpr int kLookEveryMs = 250;
 
 struct CWatchCounts {
@@ -77,29 +77,48 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     output.Say(
         "Watching for gamepads in update mode; each one that arrives is updated. "
         "Ctrl-C stops.");
-    std::set<std::string> seen;  // present since they were taken up
     CWatchCounts counts;
-    while (!console.Interrupted() || fleet.AnyRunning()) {
-        std::set<std::string> present;
-        for (const CHidInterfaceInfo& info : console.Backend().Enumerate()) {
-            if (info.vendorId != CHid::kVendorId || info.productId != CHid::kUpdateModeProductId) {
-                continue;
-            }
-            present.insert(info.path);
-            if (console.Interrupted() || !seen.insert(info.path).second) {
-                continue;
-            }
-            CGamepadUnit& unit = fleet.Add(info);
-            if (!fleet.Start(unit, policy)) {
-                Report(output, fleet, unit, counts);
+    // Takes up each gamepad in update mode as it arrives; one that left and comes back (after
+    // its restart, say) arrives again.
+    const auto take = [&](const CHidInterfaceInfo& info) {
+        if (info.vendorId != CHid::kVendorId || info.productId != CHid::kUpdateModeProductId ||
+            console.Interrupted()) {
+            return;
+        }
+        CGamepadUnit& unit = fleet.Add(info);
+        if (!fleet.Start(unit, policy)) {
+            Report(output, fleet, unit, counts);
+        }
+    };
+    CDeviceWatcher watcher(console.Backend());
+    const auto drain = [&] {
+        for (CDeviceEvent event; watcher.NextEvent(event);) {
+            if (event.kind == EHotplugEvent::Arrival) {
+                take(event.device);
             }
         }
-        // One that left is new again when it comes back (after its restart, say).
-        std::erase_if(seen, [&](const std::string& path) { return !present.count(path); });
+    };
+    for (const CHidInterfaceInfo& info : watcher.Present()) {
+        take(info);
+    }
+    // The backend's hot-plug registration wakes the loop; without one the bus is listed again
+    // at every round.
+    const CWaitable waitable = watcher.Waitable();
+    if (waitable.IsValid()) {
+        console.loop().Watch(waitable, drain);
+    }
+    while (!console.Interrupted() || fleet.AnyRunning()) {
         for (const CGamepadUnit* ended : fleet.Serve(kLookEveryMs)) {
             Report(output, fleet, *ended, counts);
         }
         fleet.DropEnded();
+        if (!waitable.IsValid()) {
+            watcher.Poll();
+            drain();
+        }
+    }
+    if (waitable.IsValid()) {
+        console.loop().Unwatch(waitable);
     }
     const std::string tally = std::to_string(counts.updated) + " updated, " +
                               std::to_string(counts.leftAlone) + " left alone, " +
