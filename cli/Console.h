@@ -18,6 +18,10 @@ bool IsPlatformHelpWord(const std::string& word);
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
+// True when standard output is a terminal on which lines can be drawn again in place with ANSI
+// cursor codes: on Windows, a console that accepts virtual terminal processing (which this turns
+// on); elsewhere a terminal other than TERM=dumb. Otherwise progress goes out as plain lines.
+bool TerminalMovesCursor();
 // The width in columns of the terminal that standard output shows on; 0 when unknown.
 int TerminalColumns();
 

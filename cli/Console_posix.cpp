@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "Console.h"
 
@@ -27,6 +29,11 @@ bool StandardInputIsTerminal() {
 
 bool StandardOutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool TerminalMovesCursor() {
+    const char* term = std::getenv("TERM");
+    return StandardOutputIsTerminal() && term != nullptr && std::string(term) != "dumb";
 }
 
 int TerminalColumns() {

@@ -53,6 +53,25 @@ bool StandardOutputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0 && IsConsole(STD_OUTPUT_HANDLE);
 }
 
+// Consoles before Windows 10 do not know the flag; older SDK headers lack its name.
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+bool TerminalMovesCursor() {
+    if (!StandardOutputIsTerminal()) {
+        return false;
+    }
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(output, &mode)) {
+        return false;
+    }
+    // A console that refuses the flag would print the codes as text.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 int TerminalColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {

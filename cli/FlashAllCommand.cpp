@@ -104,7 +104,7 @@ int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport waited = console.WaitForGamepads(gamepads); !waited.Succeeded()) {
         return Conclude(output, waited);
     }
-    CGamepadFleet fleet(console, options, output, StandardOutputIsTerminal());
+    CGamepadFleet fleet(console, options, output, TerminalMovesCursor());
     for (const CHidInterfaceInfo& info : gamepads) {
         fleet.Identify(fleet.Add(info));
     }
