@@ -455,7 +455,7 @@ bool BenchFleet(int runs) {
                     gamepads == 8 ? GoalAtMost(core.Median(), 10, 1) : "");
         PrintFigure(label + "updater CPU per block per gamepad, start-up included", cpuPerBlock,
                     "us", 1,
-                    "an upper bound on the host's work per block; goal 20: " +
+                    "an upper bound on the host's work per block, " +
                         GoalAtMost(cpuPerBlock.Median(), 20, 1));
     }
     return true;
