@@ -89,6 +89,22 @@ class ManyGamepadsTest(unittest.TestCase):
         for name in "ab":
             self.assertNotIn("CMD_BEGIN", self.bus.commands_received(name))
 
+    def test_all_on_a_terminal_draws_in_place_only_where_the_cursor_moves(self):
+        # TERM, whether the lines are drawn again in place (cursor codes) or printed one by one
+        for term, in_place in [("xterm", True), ("dumb", False)]:
+            with self.subTest(term):
+                # Fresh gamepads: the ones updated before came back in normal mode.
+                for name in "ab":
+                    self.bus.plug(name=term + name)
+                pid, fd = pty.fork()
+                if pid == 0:
+                    os.execve(FLASH, [FLASH, "flash", self.package, "--all", "--bus",
+                                      self.bus.path, "--yes"], dict(os.environ, TERM=term))
+                shown = read_until(fd, None)
+                self.assertEqual(wait_child(pid), 0, shown.decode(errors="replace"))
+                self.assertEqual(b"\x1b[" in shown, in_place)
+                self.assertEqual(b"100% (" in shown, not in_place)
+
     def test_interrupt_stops_every_transfer(self):
         for name in "ab":
             self.bus.plug("--latency-ms", "5", name=name)
