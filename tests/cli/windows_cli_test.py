@@ -29,6 +29,8 @@ class WindowsCliTest(unittest.TestCase):
             (["info", "--bus", "C:\\bus"], 2, "not available on Windows"),
             (["inspect", "missing.dat"], 2, "No such file"),
             (["flash", "missing.dat", "--yes"], 2, "No such file"),
+            (["flash", "missing.dat", "--all", "--yes"], 2, "No such file"),
+            (["flash", "missing.dat", "--watch"], 2, "add --yes"),
             (["/?"], 0, "Usage: kestrix-flash COMMAND"),
             (["flash", "/?"], 0, "Usage: kestrix-flash flash FILE"),
             (["--versoin"], 2, "unknown option '--versoin'."),
