@@ -246,7 +246,7 @@ class CliTest(unittest.TestCase):
     def test_flash_failures(self):
         content, _ = record(0x1A5C, 500)
         cases = [
-            ("wrong model", record(0x1B61, 500)[0], [], 2, "no firmware for this gamepad model"),
+            ("wrong model", record(0x1B61, 500)[0], [], 2, "no firmware for the connected gamepad"),
             ("truncated package", content[:300], [], 2, "runs past the end of the file"),
             ("begin refused with a status", content, ["--flash-size", "256"], 1,
              "refused this firmware image (status 5)"),
@@ -567,6 +567,9 @@ class CliTest(unittest.TestCase):
                 text = f.read()
             names |= set(re.findall(r'kExit\w+,\s*"(\w+)"', text))
             names |= set(re.findall(r'kUnknownOutcome = "(\w+)"', text))
+        # Outcomes of a run are named where every front end words them.
+        with open(os.path.join(SOURCE, "update", "OutcomeText.cpp")) as f:
+            names |= set(re.findall(r'ERunOutcome::\w+,\s*"(\w+)"', f.read()))
         self.assertGreater(len(names), 15)
         helps = "".join(run(command, "--help").stdout for command in ("info", "inspect", "flash"))
         with open(os.path.join(SOURCE, "README.md")) as f:

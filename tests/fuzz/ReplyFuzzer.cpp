@@ -11,6 +11,7 @@
 #include "device/Hid.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/DeviceInfo.h"
+#include "update/DeviceTitle.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ public:
     std::unique_ptr<CHidDevice> Open(const std::string&, EHidOpenError*) override {
         return std::make_unique<CDevice>(*this);
     }
-    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override { return nullptr; }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow*) override {
+        return nullptr;
+    }
 
 private:
     class CDevice : public CHidDevice {
