@@ -137,7 +137,7 @@ TEST(TextLanguage, FormatsFollowTheLanguage) {
               "Kestrix Update v2.10 (GamePad V1.23 beta2  Rev. 5)");
     EXPECT_EQ(FormatConfirmationText(LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), 123,
                                      0, 110, 0),
-              "Neue Firmware 1.23 und aktuell ist 1.10\n");
+              "Neue Firmware 1.23, installiert ist 1.10\n");
     SetTextLanguage("zh_CN");
     EXPECT_EQ(FormatConfirmationText(LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), 123,
                                      4, 110, 0),

@@ -85,6 +85,7 @@ private:
     void CentreOnScreen();
     void CreateNoticeControl();
     void LayOutNotice(const std::wstring& text);
+    void FitTexts();
     bool PaintIconWhileMinimised();
     void RequestClose();
     void SetBusyState(bool busy);
@@ -104,6 +105,8 @@ private:
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
     RECT m_baseWindowRect{};  // the window's rectangle without a notice
+    int m_noticeShift = 0;    // pixels a notice pushed them down
+    int m_textShift = 0;      // pixels the instructions' text pushed the controls below down
     std::unique_ptr<CDeviceEventWatch> m_deviceEvents;
     CDialogAnswerer m_answerer;
     std::function<void()> m_periodicTask;
