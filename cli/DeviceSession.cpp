@@ -50,6 +50,16 @@ void CDeviceSession::OnSignals() {
 }
 
 COutcomeReport CDeviceSession::WaitForGamepads(std::vector<std::string>& paths) {
+    std::vector<CHidInterfaceInfo> gamepads;
+    const COutcomeReport waited = WaitForGamepads(gamepads);
+    paths.clear();
+    for (const CHidInterfaceInfo& gamepad : gamepads) {
+        paths.push_back(gamepad.path);
+    }
+    return waited;
+}
+
+COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& gamepads) {
     if (!m_backend) {
         return {kExitUsage, "usage", m_backendProblem};
     }
@@ -57,8 +67,11 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<std::string>& paths) 
         std::chrono::steady_clock::now() + std::chrono::duration<double>(m_options.waitSeconds);
     bool announced = false;
     for (;;) {
-        paths = UpdateModePaths(*m_backend, m_options.device);
-        if (!paths.empty()) {
+        gamepads = NamedBy(UpdateModeInterfaces(*m_backend), m_options.device);
+        if (gamepads.size() > 1 && !m_options.device.empty()) {
+            return {kExitUsage, "ambiguous_device", AmbiguityText(m_options.device, gamepads)};
+        }
+        if (!gamepads.empty()) {
             return {};
         }
         if (m_bStopped) {
@@ -85,6 +98,7 @@ COutcomeReport CDeviceSession::NotFound() const {
     if (!m_options.device.empty()) {
         return {kExitDevice, "not_found",
                 "no gamepad in update mode was found at " + Printable(m_options.device) + waited +
+                    " (by path, location or serial)" +
                     "; 'kestrix-flash info' lists those that are connected."};
     }
     if (m_options.waitSeconds > 0) {

@@ -23,7 +23,11 @@ public:
     // Waits up to --wait until a gamepad in update mode (the one of --device, if named) is
     // present. Succeeded with `paths` listing them in the backend's order; otherwise says why
     // not (no gamepad, a stop signal, a bus that cannot be used). Sends nothing.
+    // --device may name a gamepad by its path, location or serial; one that names several is
+    // refused at once.
     COutcomeReport WaitForGamepads(std::vector<std::string>& paths);
+    // The same, with each gamepad's listing (path, location, serial).
+    COutcomeReport WaitForGamepads(std::vector<CHidInterfaceInfo>& gamepads);
     // Starts the dialog, as the window would, on the gamepad at `path` alone and identifies it.
     COutcomeReport Connect(const std::string& path);
 

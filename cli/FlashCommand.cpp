@@ -33,7 +33,8 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
                     {kExitUsage, "several_gamepads",
                      std::to_string(paths.size()) +
                          " gamepads are in update mode; name the one to update with --device "
-                         "PATH. Nothing was sent."},
+                         "PATH, LOCATION or SERIAL ('kestrix-flash info' shows them). Nothing "
+                         "was sent."},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
 

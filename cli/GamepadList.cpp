@@ -4,15 +4,54 @@
 #include "Formatting.h"
 #include "protocol/BootLoader.h"
 
-std::vector<std::string> UpdateModePaths(CHidBackend& backend, const std::string& only) {
-    std::vector<std::string> paths;
-    for (const CHidInterfaceInfo& info : backend.Enumerate()) {
-        if (info.vendorId == CHid::kVendorId && info.productId == CHid::kUpdateModeProductId &&
-            (only.empty() || info.path == only)) {
-            paths.push_back(info.path);
+std::vector<CHidInterfaceInfo> UpdateModeInterfaces(CHidBackend& backend) {
+    std::vector<CHidInterfaceInfo> found;
+    for (CHidInterfaceInfo& info : backend.Enumerate()) {
+        if (info.vendorId == CHid::kVendorId && info.productId == CHid::kUpdateModeProductId) {
+            found.push_back(std::move(info));
         }
     }
+    return found;
+}
+
+std::vector<CHidInterfaceInfo> NamedBy(const std::vector<CHidInterfaceInfo>& present,
+                                       const std::string& name) {
+    std::vector<CHidInterfaceInfo> named;
+    for (const CHidInterfaceInfo& info : present) {
+        if (name.empty() || info.path == name || info.location == name || info.serial == name) {
+            named.push_back(info);
+        }
+    }
+    return named;
+}
+
+std::string AmbiguityText(const std::string& name, const std::vector<CHidInterfaceInfo>& named) {
+    std::string which;
+    for (const CHidInterfaceInfo& info : named) {
+        const char* what = info.path == name       ? "path"
+                           : info.location == name ? "location"
+                                                   : "serial";
+        which += (which.empty() ? "" : ", ") + std::string("the ") + what + " of " +
+                 Printable(info.path);
+    }
+    return Printable(name) + " names " + std::to_string(named.size()) +
+           " gamepads in update mode (" + which +
+           "); name one by its path or location (see 'kestrix-flash info'). Nothing was sent.";
+}
+
+std::vector<std::string> UpdateModePaths(CHidBackend& backend, const std::string& only) {
+    std::vector<std::string> paths;
+    for (const CHidInterfaceInfo& info : NamedBy(UpdateModeInterfaces(backend), only)) {
+        paths.push_back(info.path);
+    }
     return paths;
+}
+
+CGamepadEntry IdentifyAt(CHidBackend& backend, const CHidInterfaceInfo& gamepad) {
+    CGamepadEntry entry = IdentifyAt(backend, gamepad.path);
+    entry.location = gamepad.location;
+    entry.serial = gamepad.serial;
+    return entry;
 }
 
 CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path) {

@@ -29,11 +29,12 @@ const char* const kJsonLine =
 
 std::string InfoHelp() {
     return "Usage: kestrix-flash info " + BusUsage() +
-           "[--device PATH] [--wait SECONDS] [--json]\n\n"
+           "[--device ID] [--wait SECONDS] [--json]\n\n"
            "Finds every gamepad in update mode, identifies each and prints its device\n"
-           "path, firmware version, revision and model.\n\n" +
+           "path, location (the USB port it is plugged into), serial number, firmware\n"
+           "version, revision and model.\n\n" +
            BusLines() +
-           "  --device PATH    only the gamepad at PATH\n"
+           "  --device ID      only the gamepad with this path, location or serial\n"
            "  --wait SECONDS   wait up to SECONDS for a gamepad to be plugged in\n"
            "  --json           print one JSON result object on standard output, with the\n"
            "                   gamepads found (\"gamepads\")\n\n" +
@@ -44,6 +45,7 @@ std::string InfoHelp() {
            "     not_answering    a gamepad did not answer\n"
            "     access_denied    the system refused access to a gamepad\n"
            "  2  usage            bad usage\n"
+           "     ambiguous_device --device names several gamepads\n"
            "  3  cancelled        stopped while waiting\n"
            "  4  gamepad_busy     another program is updating a gamepad (it is asked\n"
            "                      nothing meanwhile)\n";
@@ -66,14 +68,15 @@ std::string InspectHelp() {
 std::string FlashHelp() {
     const std::string bus = BusUsage();
     return "Usage: kestrix-flash flash FILE " + bus +
-           "[--device PATH] [--wait SECONDS]\n"
+           "[--device ID] [--wait SECONDS]\n"
            "                          [--yes] [--json]\n\n"
            "Updates the connected gamepad with its image from the package FILE: shows the\n"
            "new and the current version, asks for confirmation, sends the image with a\n"
            "progress bar, and restarts the gamepad.\n\n" +
            BusLines() +
-           "  --device PATH    update the gamepad at PATH; needed when several are in\n"
-           "                   update mode ('kestrix-flash info' lists them)\n"
+           "  --device ID      update the gamepad with this path, location or serial\n"
+           "                   (exactly as 'kestrix-flash info' shows them); needed when\n"
+           "                   several are in update mode\n"
            "  --wait SECONDS   wait up to SECONDS for the gamepad to be plugged in\n"
            "  --yes            confirm in advance instead of asking\n"
            "  --json           JSON lines of progress and a final result on standard\n"
@@ -103,6 +106,8 @@ std::string FlashHelp() {
            "     (also when the output could not be written)\n"
            "  2  usage                bad usage\n"
            "     several_gamepads     several gamepads and no --device\n"
+           "     ambiguous_device     --device names several gamepads (two with the same\n"
+           "                          serial): name one by its path or location\n"
            "     package_unreadable   the package cannot be opened or read\n"
            "     not_a_package        the file is not a firmware package\n"
            "     not_recognized       its image for this gamepad is not usable\n"

@@ -7,9 +7,21 @@
 
 namespace {
 
+// A text that the system may not know: null then, so that "" is never mistaken for a value.
+void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
+    if (value.empty()) {
+        object.AddNull(key);
+    } else {
+        object.Add(key, value);
+    }
+}
+
 std::string GamepadJson(const CGamepadEntry& entry) {
     CJsonObject object;
-    object.Add("path", entry.path).Add("identified", entry.identification.Succeeded());
+    object.Add("path", entry.path);
+    AddKnown(object, "location", entry.location);
+    AddKnown(object, "serial", entry.serial);
+    object.Add("identified", entry.identification.Succeeded());
     if (!entry.identification.Succeeded()) {
         return object.Add("problem", entry.identification.name).Text();
     }
@@ -46,6 +58,9 @@ std::string UnidentifiedWords(const std::string& outcome) {
 
 void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
     output.Say("Device path:  " + Printable(entry.path));
+    output.Say("Location:     " +
+               (entry.location.empty() ? "not known" : Printable(entry.location)));
+    output.Say("Serial:       " + (entry.serial.empty() ? "none" : Printable(entry.serial)));
     if (!entry.identification.Succeeded()) {
         output.Say("Identified:   " + UnidentifiedWords(entry.identification.name));
         return;
@@ -77,12 +92,12 @@ COutcomeReport Summary(const std::vector<CGamepadEntry>& entries) {
 
 int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     CDeviceSession session(options, output);
-    std::vector<std::string> paths;
-    const COutcomeReport waited = session.WaitForGamepads(paths);
+    std::vector<CHidInterfaceInfo> gamepads;
+    const COutcomeReport waited = session.WaitForGamepads(gamepads);
     std::vector<CGamepadEntry> entries;
     std::vector<std::string> objects;
-    for (const std::string& path : paths) {
-        entries.push_back(IdentifyAt(session.Backend(), path));
+    for (const CHidInterfaceInfo& gamepad : gamepads) {
+        entries.push_back(IdentifyAt(session.Backend(), gamepad));
         objects.push_back(GamepadJson(entries.back()));
         if (!output.Json()) {
             if (entries.size() > 1) {

@@ -17,9 +17,9 @@ struct CHidInterfaceInfo {
     // Where the gamepad is plugged in, stable across its restarts and re-plugs in the same
     // port: the USB port path (e.g. "1-2.3"), or the system's location text. Empty when the
     // backend cannot tell.
-    std::string location;
+    std::string location{};  // initialised, so that {path, vendor, product} is complete
     // The USB serial number; empty when the gamepad has none or the backend cannot tell.
-    std::string serial;
+    std::string serial{};
 };
 
 enum class EHidOpenError {

@@ -11,6 +11,11 @@ class CBusTransport : public CGamepadTransport {
 public:
     CBusTransport(const std::string& busDirectory, uint16_t vendorId, const std::string& name);
 
+    // Where hosts see the gamepad plugged in and its serial, from the next plug-in on.
+    void SetIdentity(const std::string& location, const std::string& serial) {
+        m_device.SetIdentity(location, serial);
+    }
+
     bool Open(std::string& error) override;
     bool PlugIn(uint16_t productId, std::string& error) override;
     void Unplug() override { m_device.Unplug(); }

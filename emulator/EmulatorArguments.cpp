@@ -25,6 +25,10 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
     return true;
 }
 
+bool IsOneLine(const std::string& text) {
+    return text.find_first_of("\r\n") == std::string::npos;
+}
+
 using Apply = std::function<bool(CEmulatorOptions&, const std::string&)>;
 
 struct COptionEntry {
@@ -85,6 +89,18 @@ const std::vector<COptionEntry>& Options() {
          [](CEmulatorOptions& o, const std::string& v) {
              o.name = v;
              return v.find('/') == std::string::npos;
+         }},
+        {"--location", "TEXT",
+         "where hosts see the gamepad plugged in, its USB port path (default: the name)", 0,
+         [](CEmulatorOptions& o, const std::string& v) {
+             o.location = v;
+             return !v.empty() && IsOneLine(v);
+         }},
+        {"--serial", "TEXT",
+         "USB serial number hosts see (default KX-NAME); '' for a gamepad without one", 0,
+         [](CEmulatorOptions& o, const std::string& v) {
+             o.serial = v;
+             return IsOneLine(v);
          }},
         {"--product-id", "ID", "product ID that identification reports (default 0x1a5c)", k16,
          Number(&CEmulatorOptions::modelProductId)},

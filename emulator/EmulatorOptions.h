@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // How the emulated gamepad delivers its input reports: as a device that numbers them (report
@@ -40,6 +41,11 @@ struct CEmulatorOptions {
 
     std::string busDirectory;
     std::string name = "pad";  // the socket is "6e3b-PPPP-<name>.sock"
+    // Where the gamepad says it is plugged in and its USB serial number, as hosts see them in
+    // the interface's listing. Unset, they follow the name, which is unique on a bus; a serial
+    // set to "" is a gamepad without one.
+    std::optional<std::string> location;
+    std::optional<std::string> serial;
     uint16_t normalModeProductId = 0x1A00;
 
     // What identification reports.
@@ -62,4 +68,7 @@ struct CEmulatorOptions {
     std::string flashOutPath;  // empty: no flash file
     std::string logPath;       // empty: no transcript
     bool logTimes = true;
+
+    std::string Location() const { return location.value_or(name); }
+    std::string Serial() const { return serial.value_or("KX-" + name); }
 };

@@ -6,7 +6,8 @@ CInProcessGamepad::CInProcessGamepad(const CEmulatorOptions& options,
 
 std::unique_ptr<CInProcessGamepad> MakeInProcessGamepad(const CEmulatorOptions& options,
                                                         std::string* error) {
-    auto link = std::make_shared<CInProcessLink>(CEmulatorOptions::kVendorId, options.name);
+    auto link = std::make_shared<CInProcessLink>(CEmulatorOptions::kVendorId, options.name,
+                                                 options.Location(), options.Serial());
     auto gamepad = std::make_unique<CInProcessGamepad>(options, std::move(link));
     if (!gamepad->Start(error)) {
         return nullptr;

@@ -10,8 +10,12 @@ constexpr char kPathPrefix[] = "in-process:";
 
 }  // namespace
 
-CInProcessLink::CInProcessLink(uint16_t vendorId, std::string name)
-    : m_vendorId(vendorId), m_name(std::move(name)) {}
+CInProcessLink::CInProcessLink(uint16_t vendorId, std::string name, std::string location,
+                               std::string serial)
+    : m_vendorId(vendorId),
+      m_name(std::move(name)),
+      m_location(std::move(location)),
+      m_serial(std::move(serial)) {}
 
 bool CInProcessLink::Open(std::string&) {
     return true;
@@ -105,6 +109,8 @@ std::vector<CHidInterfaceInfo> CInProcessLink::Enumerate() const {
     info.path = kPathPrefix + NameLocked();
     info.vendorId = m_vendorId;
     info.productId = m_productId;
+    info.location = m_location;
+    info.serial = m_serial;
     return {info};
 }
 

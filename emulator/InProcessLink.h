@@ -31,7 +31,8 @@ public:
     static constexpr size_t kWaitingRequests = 256;
     static constexpr uint32_t kWriteTimeoutMs = 2000;  // a gamepad that takes nothing
 
-    CInProcessLink(uint16_t vendorId, std::string name);
+    CInProcessLink(uint16_t vendorId, std::string name, std::string location = {},
+                   std::string serial = {});
 
     // The engine's side.
     bool Open(std::string& error) override;
@@ -65,6 +66,8 @@ private:
 
     const uint16_t m_vendorId;
     const std::string m_name;
+    const std::string m_location;
+    const std::string m_serial;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_toGamepad;  // a request came, or Wake

@@ -16,6 +16,7 @@
 #include "device/hidapi/HidapiDevice.h"
 #include "device/hidapi/InterfaceList.h"
 #include "device/hidapi/UdevHotplugMonitor.h"
+#include "device/hidapi/UsbPort.h"
 
 namespace {
 EHidOpenError ErrorFromErrno(int error) {
@@ -73,7 +74,10 @@ std::vector<CHidInterfaceInfo> CHidapiBackend::Enumerate() {
     }
     // No sorting of path strings: "/dev/hidraw10" would come before "/dev/hidraw2".
     hid_device_info* list = hid_enumerate(0, 0);
-    std::vector<CHidInterfaceInfo> found = InterfacesOf(list);
+    const CUsbPortLookup usb;
+    const CInterfacePlace place{[&usb](const std::string& path) { return usb.PortOf(path); },
+                                [&usb](const std::string& path) { return usb.SerialOf(path); }};
+    std::vector<CHidInterfaceInfo> found = InterfacesOf(list, place);
     hid_free_enumeration(list);
     return found;
 }

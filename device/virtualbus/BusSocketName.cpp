@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -60,4 +61,25 @@ bool MakeUnixAddress(const std::string& path, sockaddr_un& address) {
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+std::string BusIdentityFileName(const std::string& socketFileName) {
+    return "." + socketFileName + ".id";
+}
+
+std::string FormatBusIdentity(const std::string& location, const std::string& serial) {
+    return "location=" + location + "\nserial=" + serial + "\n";
+}
+
+void ParseBusIdentity(const std::string& text, std::string& location, std::string& serial) {
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.starts_with("location=")) {
+            location = line.substr(std::strlen("location="));
+        } else if (line.starts_with("serial=")) {
+            serial = line.substr(std::strlen("serial="));
+        }
+        start = end + 1;
+    }
 }

@@ -17,3 +17,12 @@ std::string FormatBusSocketName(uint16_t vendorId, uint16_t productId, const std
 // Fills `address` for the socket at `path`; false when the path does not fit a Unix socket
 // address.
 bool MakeUnixAddress(const std::string& path, sockaddr_un& address);
+
+// Where an interface is plugged in and its serial travel in a file beside its socket,
+// ".VVVV-PPPP-NAME.sock.id" (hidden, so the bus's listing passes over it), of the lines
+// "location=TEXT" and "serial=TEXT". The device writes it before its socket appears and
+// removes it after its socket has gone; without it both are empty.
+std::string BusIdentityFileName(const std::string& socketFileName);
+std::string FormatBusIdentity(const std::string& location, const std::string& serial);
+// Reads what FormatBusIdentity wrote; unknown lines are passed over.
+void ParseBusIdentity(const std::string& text, std::string& location, std::string& serial);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "device/AdvisoryLock.h"
 #include "device/virtualbus/BusSocketName.h"
@@ -15,6 +16,17 @@
 namespace {
 
 constexpr time_t kSendTimeoutSeconds = 2;
+
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "re")) {
+        char buffer[512];
+        const size_t length = std::fread(buffer, 1, sizeof buffer, file);
+        text.assign(buffer, length);
+        std::fclose(file);
+    }
+    return text;
+}
 
 bool IsSocket(const std::string& path, unsigned char type) {
     if (type != DT_UNKNOWN) {
@@ -53,6 +65,8 @@ std::vector<CHidInterfaceInfo> CVirtualBusBackend::Enumerate() {
             if (ParseBusSocketName(name, info.vendorId, info.productId) &&
                 IsSocket(path, entry->d_type)) {
                 info.path = path;
+                ParseBusIdentity(ReadSmallFile(m_busDirectory + "/" + BusIdentityFileName(name)),
+                                 info.location, info.serial);
                 found.emplace_back(name, std::move(info));
             }
         }

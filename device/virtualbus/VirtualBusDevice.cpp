@@ -77,6 +77,16 @@ bool CVirtualBusDevice::PlugIn(std::string* error, EWhenNameTaken whenTaken) {
         ::unlink(hiddenPath.c_str());
         return false;
     }
+    // The identity is in place before the socket, so that no host sees the socket without it.
+    if (whenTaken == EWhenNameTaken::Refuse && SomeoneListens(m_socketPath)) {
+        reason = "another device is on the bus as " + m_socketPath;
+        ::unlink(hiddenPath.c_str());
+        return false;
+    }
+    if (!WriteIdentity(reason)) {
+        ::unlink(hiddenPath.c_str());
+        return false;
+    }
     const bool placed = whenTaken == EWhenNameTaken::Refuse
                             ? TakeName(hiddenPath, reason)
                             : ::rename(hiddenPath.c_str(), m_socketPath.c_str()) == 0;
@@ -112,14 +122,41 @@ bool CVirtualBusDevice::TakeName(const std::string& hiddenPath, std::string& rea
     return false;
 }
 
+std::string CVirtualBusDevice::IdentityPath() const {
+    return m_busDirectory + "/" +
+           BusIdentityFileName(FormatBusSocketName(m_vendorId, m_productId, m_name));
+}
+
+bool CVirtualBusDevice::WriteIdentity(std::string& reason) const {
+    const std::string path = IdentityPath();
+    if (m_location.empty() && m_serial.empty()) {
+        ::unlink(path.c_str());
+        return true;
+    }
+    // Written aside and renamed, so that a host reads the whole file or the one before.
+    const std::string aside = path + ".new";
+    std::FILE* file = std::fopen(aside.c_str(), "we");
+    const std::string text = FormatBusIdentity(m_location, m_serial);
+    const bool written =
+        file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if ((file != nullptr && std::fclose(file) != 0) || !written ||
+        ::rename(aside.c_str(), path.c_str()) != 0) {
+        reason = ErrnoText("cannot write", path);
+        ::unlink(aside.c_str());
+        return false;
+    }
+    return true;
+}
+
 void CVirtualBusDevice::Unplug() {
     if (!m_listener.IsValid()) {
         return;
     }
-    // Another device may have taken the name since; its socket stays.
+    // Another device may have taken the name since; its socket and identity stay.
     struct stat status;
     if (::lstat(m_socketPath.c_str(), &status) == 0 && status.st_ino == m_socketInode) {
         ::unlink(m_socketPath.c_str());
+        ::unlink(IdentityPath().c_str());
     }
     m_listener.Reset();
     m_connections.clear();

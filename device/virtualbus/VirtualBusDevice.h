@@ -29,6 +29,12 @@ public:
     // Changes the product ID under which the next PlugIn appears.
     void SetProductId(uint16_t productId) { m_productId = productId; }
     uint16_t ProductId() const { return m_productId; }
+    // Where the device says it is plugged in and its serial, from the next PlugIn on (see
+    // BusIdentityFileName). Neither may hold a line break.
+    void SetIdentity(std::string location, std::string serial) {
+        m_location = std::move(location);
+        m_serial = std::move(serial);
+    }
 
     // What PlugIn does when a device already listens under the interface's name: take the
     // name over (the other device's hosts no longer find it), or refuse. A socket left behind
@@ -59,11 +65,15 @@ private:
     void AcceptWaiting();
     // Links the listening socket at `hiddenPath` to the interface's name.
     bool TakeName(const std::string& hiddenPath, std::string& reason) const;
+    std::string IdentityPath() const;
+    bool WriteIdentity(std::string& reason) const;
 
     std::string m_busDirectory;
     uint16_t m_vendorId;
     uint16_t m_productId;
     std::string m_name;
+    std::string m_location;
+    std::string m_serial;
     std::string m_socketPath;
     ino_t m_socketInode = 0;
     CUniqueFd m_listener;

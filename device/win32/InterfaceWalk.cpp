@@ -70,6 +70,7 @@ std::vector<CHidInterfaceInfo> WalkHidInterfaces(CDeviceInterfaceSet& set) {
         if (read == EDetailRead::Read &&
             set.ReadIds(buffer.Path(), info.vendorId, info.productId)) {
             info.path = WideToUtf8(buffer.Path());
+            set.ReadPlace(data, buffer.Path(), info);
             found.push_back(std::move(info));
         }
         ++index;

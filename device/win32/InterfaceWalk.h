@@ -21,6 +21,14 @@ public:
                            DWORD* required) = 0;
     // The vendor and product ID of the interface at `path`; false when they cannot be read.
     virtual bool ReadIds(const wchar_t* path, uint16_t& vendorId, uint16_t& productId) = 0;
+    // Where the interface at `path` is plugged in and its serial, into `info`; a set that
+    // cannot tell leaves them empty.
+    virtual void ReadPlace(SP_DEVICE_INTERFACE_DATA& data, const wchar_t* path,
+                           CHidInterfaceInfo& info) {
+        static_cast<void>(data);
+        static_cast<void>(path);
+        static_cast<void>(info);
+    }
 };
 
 // Every interface of `set` whose path and IDs can be read, in the set's order. One detail

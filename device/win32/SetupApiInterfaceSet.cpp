@@ -1,6 +1,9 @@
 #include "device/win32/SetupApiInterfaceSet.h"
 
+#include <memory>
+
 #include "device/win32/ScopedHandle.h"
+#include "device/win32/UsbPlace.h"
 
 CSetupApiInterfaceSet::CSetupApiInterfaceSet() {
     ::HidD_GetHidGuid(&m_hidGuid);
@@ -40,4 +43,23 @@ bool CSetupApiInterfaceSet::ReadIds(const wchar_t* path, uint16_t& vendorId, uin
     vendorId = attributes.VendorID;
     productId = attributes.ProductID;
     return true;
+}
+
+void CSetupApiInterfaceSet::ReadPlace(SP_DEVICE_INTERFACE_DATA& data, const wchar_t* path,
+                                      CHidInterfaceInfo& info) {
+    info.serial = HidSerialOf(path);
+    // The devnode comes with the detail, which is read again here with a buffer of its own.
+    DWORD required = 0;
+    ::SetupDiGetDeviceInterfaceDetailW(m_set, &data, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+        return;
+    }
+    auto bytes = std::make_unique<uint8_t[]>(required);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(bytes.get());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof(SP_DEVINFO_DATA);
+    if (::SetupDiGetDeviceInterfaceDetailW(m_set, &data, detail, required, nullptr, &device)) {
+        info.location = UsbLocationOf(device.DevInst);
+    }
 }

@@ -16,6 +16,8 @@ public:
     bool GetDetail(SP_DEVICE_INTERFACE_DATA& data, SP_DEVICE_INTERFACE_DETAIL_DATA_W* detail,
                    DWORD size, DWORD* required) override;
     bool ReadIds(const wchar_t* path, uint16_t& vendorId, uint16_t& productId) override;
+    void ReadPlace(SP_DEVICE_INTERFACE_DATA& data, const wchar_t* path,
+                   CHidInterfaceInfo& info) override;
 
 private:
     GUID m_hidGuid{};

@@ -358,6 +358,45 @@ class CliTest(unittest.TestCase):
         self.assertEqual(missing.returncode, 1)
         self.assertIn("no gamepad in update mode was found at", missing.stderr)
 
+    def test_device_is_named_by_path_location_or_serial(self):
+        a = self.bus.plug("--location", "1-2", "--serial", "SN-1", name="a")
+        b = self.bus.plug("--version", "140", "--location", "1-3", "--serial", "SN-1", name="b")
+        self.bus.plug("--location", "SN-9", "--serial", "", name="c")
+        listing = json.loads(run("info", "--bus", self.bus.path, "--json").stdout)["gamepads"]
+        self.assertEqual([(p["path"], p["location"], p["serial"]) for p in listing],
+                         [(a, "1-2", "SN-1"), (b, "1-3", "SN-1"),
+                          (os.path.join(self.bus.path, "6e3b-1a5c-c.sock"), "SN-9", None)])
+        text = run("info", "--bus", self.bus.path, "--device", "1-3")
+        self.assertIn("Location:     1-3\nSerial:       SN-1\n", text.stdout)
+
+        # --device, exit code, the paths named (info's listing) or words of the refusal
+        cases = [
+            (b, 0, [b]),
+            ("1-2", 0, [a]),
+            ("SN-9", 0, [os.path.join(self.bus.path, "6e3b-1a5c-c.sock")]),
+            ("SN-1", 2, "the serial of %s, the serial of %s" % (a, b)),
+            ("1-2.1", 1, "by path, location or serial"),
+            ("sn-1", 1, "by path, location or serial"),
+        ]
+        for device, code, expected in cases:
+            with self.subTest(device):
+                result = run("info", "--bus", self.bus.path, "--device", device, "--json")
+                self.assertEqual(result.returncode, code, result.stderr)
+                outcome = json.loads(result.stdout.splitlines()[-1])
+                if code == 0:
+                    self.assertEqual([p["path"] for p in outcome["gamepads"]], expected)
+                else:
+                    self.assertEqual(outcome["outcome"],
+                                     "ambiguous_device" if code == 2 else "not_found")
+                    self.assertIn(expected, outcome["message"])
+        content, _ = record(0x1A5C, 200)
+        refused = run("flash", self.bus.package(content), "--bus", self.bus.path, "--device",
+                      "SN-1", "--yes")
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertIn("Nothing was sent", refused.stderr)
+        for name in "abc":
+            self.assertNotIn("CMD_BEGIN", self.bus.commands_received(name))
+
     def test_failures_are_named_in_json(self):
         content, _ = record(0x1A5C, 100)
         # options of the gamepad (None: none plugged), outcome, exit code; an identified

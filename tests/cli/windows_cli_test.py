@@ -47,7 +47,7 @@ class WindowsCliTest(unittest.TestCase):
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertIn("--device PATH" if len(args) > 1 else "/?", result.stdout)
+                self.assertIn("--device ID" if len(args) > 1 else "/?", result.stdout)
                 self.assertNotIn("--bus", result.stdout)
 
     def test_json_result_lines(self):

@@ -16,10 +16,28 @@ EArgumentsResult Parse(std::vector<const char*> arguments, CEmulatorOptions& opt
 TEST(EmulatorArguments, ReadsValuesInBothForms) {
     CEmulatorOptions o;
     std::string message;
-    ASSERT_EQ(Parse({"--bus", "/tmp/kbus", "--product-id=0x1b61", "--version", "205",
-                     "--unnumbered", "--drop-percent", "30", "--leave-at", "finish",
-                     "--restart-into=update", "--silent-after-blocks", "12", "--log-no-time",
-                     "--lose-percent", "15", "--late-percent=20", "--late-ms", "400"},
+    ASSERT_EQ(Parse({"--bus",
+                     "/tmp/kbus",
+                     "--product-id=0x1b61",
+                     "--version",
+                     "205",
+                     "--unnumbered",
+                     "--drop-percent",
+                     "30",
+                     "--leave-at",
+                     "finish",
+                     "--restart-into=update",
+                     "--silent-after-blocks",
+                     "12",
+                     "--log-no-time",
+                     "--lose-percent",
+                     "15",
+                     "--late-percent=20",
+                     "--late-ms",
+                     "400",
+                     "--location",
+                     "1-4.2",
+                     "--serial="},
                     o, message),
               EArgumentsResult::Run)
         << message;
@@ -36,6 +54,16 @@ TEST(EmulatorArguments, ReadsValuesInBothForms) {
     EXPECT_EQ(o.faults.latePercent, 20u);
     EXPECT_EQ(o.faults.lateMs, 400u);
     EXPECT_EQ(o.flashSize, 256u * 1024u);
+    EXPECT_EQ(o.Location(), "1-4.2");
+    EXPECT_EQ(o.Serial(), "");  // a gamepad without a serial
+}
+
+TEST(EmulatorArguments, LocationAndSerialFollowTheNameUnlessGiven) {
+    CEmulatorOptions o;
+    std::string message;
+    ASSERT_EQ(Parse({"--bus", "/b", "--name", "left"}, o, message), EArgumentsResult::Run);
+    EXPECT_EQ(o.Location(), "left");
+    EXPECT_EQ(o.Serial(), "KX-left");
 }
 
 TEST(EmulatorArguments, BadLinesEndInAMessageNamingTheProblem) {
@@ -57,6 +85,8 @@ TEST(EmulatorArguments, BadLinesEndInAMessageNamingTheProblem) {
         {{"--bus", "/b", "--duplicate=yes"}, "--duplicate"},
         {{"--bus", "/b", "--flash-size", "0"}, "--flash-size"},
         {{"--bus", "/b", "--frobnicate"}, "--frobnicate"},
+        {{"--bus", "/b", "--location", ""}, "--location"},
+        {{"--bus", "/b", "--serial", "two\nlines"}, "--serial"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mentions);

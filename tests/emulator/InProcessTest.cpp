@@ -158,6 +158,8 @@ TEST_P(InProcessGamepadRestart, LeavesAndComesBackAsTheOptionsSay) {
     const RestartCase& c = GetParam();
     CInProcessRig rig([&](CEmulatorOptions& o) {
         o.restartInto = c.into;
+        o.location = "2-1.3";
+        o.serial = "SN 0042";
         o.normalModeProductId = 0x1A07;
     });
     ASSERT_TRUE(rig.Connect());
@@ -174,6 +176,8 @@ TEST_P(InProcessGamepadRestart, LeavesAndComesBackAsTheOptionsSay) {
     const std::vector<CHidInterfaceInfo> listed = rig.Gamepad().Backend().Enumerate();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].productId, c.productId);
+    EXPECT_EQ(listed[0].location, "2-1.3");
+    EXPECT_EQ(listed[0].serial, "SN 0042");
     EXPECT_EQ(rig.Hid().FindDevice(), c.presence == EBusPresence::UpdateMode ? 1 : 0);
 }
 

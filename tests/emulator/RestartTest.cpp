@@ -24,7 +24,11 @@ class Restart : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(Restart, LeavesTheBusAndComesBackInTheChosenMode) {
     const RestartCase& c = GetParam();
-    CEmulatorRig rig([&](CEmulatorOptions& o) { o.restartInto = c.into; });
+    CEmulatorRig rig([&](CEmulatorOptions& o) {
+        o.restartInto = c.into;
+        o.location = "2-1.3";
+        o.serial = "SN 0042";
+    });
     ASSERT_TRUE(rig.Connect());
     ASSERT_TRUE(rig.WriteImage(TestImage(300), 0));
     ASSERT_EQ(rig.Finish(300, 321), 0);
@@ -43,6 +47,9 @@ TEST_P(Restart, LeavesTheBusAndComesBackInTheChosenMode) {
     const std::vector<CHidInterfaceInfo> interfaces = rig.Backend().Enumerate();
     ASSERT_EQ(interfaces.size(), 1u);
     EXPECT_EQ(interfaces[0].productId, c.busProductId);
+    // Where it is plugged in and its serial do not change with its mode.
+    EXPECT_EQ(interfaces[0].location, "2-1.3");
+    EXPECT_EQ(interfaces[0].serial, "SN 0042");
     EXPECT_EQ(rig.Emulator().Snapshot().session.state, ESessionState::Idle);
 
     const int found = rig.Hid().FindDevice();

@@ -21,7 +21,7 @@ public:
     std::deque<std::vector<uint8_t>> reports;
 
     std::vector<CHidInterfaceInfo> Enumerate() override {
-        return {{"memory", CHid::kVendorId, CHid::kUpdateModeProductId}};
+        return {{"memory", CHid::kVendorId, CHid::kUpdateModeProductId, {}, {}}};
     }
     std::unique_ptr<CHidDevice> Open(const std::string&, EHidOpenError*) override {
         return std::make_unique<CDevice>(*this);

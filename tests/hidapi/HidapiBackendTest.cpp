@@ -44,6 +44,36 @@ TEST(CHidapiBackend, KeepsTheSystemsOrder) {
 }
 
 // Only hidraw nodes may reach hidapi; everything else is refused with a reason.
+// hidapi's serial comes first; udev's usb_device tells the rest, looked up by the node's path.
+TEST(CHidapiBackend, NamesWhereEachInterfaceIsAndItsSerial) {
+    char withSerial[] = "/dev/hidraw1";
+    char withoutSerial[] = "/dev/hidraw2";
+    wchar_t serial[] = L"KX-\u00e91";
+    wchar_t empty[] = L"";
+    hid_device_info second{};
+    second.path = withoutSerial;
+    second.serial_number = empty;
+    hid_device_info first{};
+    first.path = withSerial;
+    first.serial_number = serial;
+    first.next = &second;
+    const CInterfacePlace place{
+        [](const std::string& path) { return path == "/dev/hidraw1" ? "1-2" : "3-1.4"; },
+        [](const std::string& path) { return "udev " + path; }};
+
+    const std::vector<CHidInterfaceInfo> found = InterfacesOf(&first, place);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].serial,
+              "KX-\xc3\xa9"
+              "1");
+    EXPECT_EQ(found[0].location, "1-2");
+    EXPECT_EQ(found[1].serial, "udev /dev/hidraw2");
+    EXPECT_EQ(found[1].location, "3-1.4");
+    // Without a lookup, only what hidapi says.
+    EXPECT_EQ(InterfacesOf(&second)[0].serial, "");
+    EXPECT_EQ(InterfacesOf(&second)[0].location, "");
+}
+
 TEST(CHidapiBackend, RefusesPathsThatAreNoHidrawNode) {
     const std::string regularFile = testing::TempDir() + "kestrix-not-a-node";
     std::FILE* file = std::fopen(regularFile.c_str(), "w");

@@ -72,19 +72,25 @@ class RealStackCli(unittest.TestCase):
 
     def test_two_gamepads_and_the_one_named(self):
         first = self.testbed.add("a", "--version", "123")
-        second = self.testbed.add("b", "--version", "140")
+        second = self.testbed.add("b", "--version", "140", "--location", "3-1.4", "--serial",
+                                  "SN-0042")
         listing = self.run_flash("info", "--json")
         self.assertEqual(listing.returncode, 0, listing.stderr)
         pads = {p["path"]: p["version"] for p in json.loads(listing.stdout)["gamepads"]}
         self.assertEqual(pads, {first: "1.23", second: "1.40"})
+        # The USB device above each hidraw node says where it is plugged in and its serial.
+        places = {p["path"]: (p["location"], p["serial"])
+                  for p in json.loads(listing.stdout)["gamepads"]}
+        self.assertEqual(places, {first: ("1-1", "KX-a"), second: ("3-1.4", "SN-0042")})
 
         content, image = rig.record(rig.UPDATE_MODE_ID, 700)
         package = self.work.write("firmware.dat", content)
         refused = self.run_flash("flash", package, "--yes")
         self.assertClearFailure(refused, 2, "--device PATH")
         before = len(self.testbed.commands_received("a"))
-        chosen = self.run_flash("flash", package, "--device", second, "--yes")
+        chosen = self.run_flash("flash", package, "--device", "3-1.4", "--yes")
         self.assertEqual(chosen.returncode, 0, chosen.stderr)
+
         self.assertEqual(len(self.testbed.commands_received("a")), before)
         self.assertNotIn("CMD_BEGIN", self.testbed.commands_received("a"))
         self.assertEqual(self.testbed.flash("b"), image)

@@ -55,7 +55,7 @@ std::vector<CHidInterfaceInfo> CScriptedBackend::Enumerate() {
     if (!m_state->present) {
         return {};
     }
-    return {{"scripted:0", 0x6E3B, 0x1A5C}};
+    return {{"scripted:0", 0x6E3B, 0x1A5C, {}, {}}};
 }
 
 std::unique_ptr<CHidDevice> CScriptedBackend::Open(const std::string& path, EHidOpenError* error) {

@@ -6,6 +6,7 @@
 // LD_PRELOAD=libumockdev-preload.so.0), then takes one command per line on standard input and
 // answers each with one line on standard output ("error ..." when it failed):
 //   add NAME [kestrix-gamepad-emu options]   plugs a new gamepad in    -> added NAME /dev/hidrawN
+//       (--location names its USB port, "1-4.2"; --serial its serial number)
 //   unplug NAME                              pulls its cable           -> unplugged NAME
 //   plug NAME                                plugs it in again         -> plugged NAME /dev/hidrawM
 //   where NAME                               where it is now           -> at NAME /dev/hidrawM
@@ -67,8 +68,8 @@ std::string CControl::Add(const std::string& name, const std::vector<std::string
         return "error " + message;
     }
     CFakeGamepad gamepad;
-    gamepad.node =
-        std::make_unique<CFakeHidrawNode>(m_testbed, CEmulatorOptions::kVendorId, "KX-" + name);
+    gamepad.node = std::make_unique<CFakeHidrawNode>(
+        m_testbed, CEmulatorOptions::kVendorId, options.Serial(), options.location.value_or(""));
     gamepad.engine = std::make_unique<CGamepadEngine>(options, *gamepad.node);
     if (!gamepad.engine->Start(&message)) {
         return "error " + message;

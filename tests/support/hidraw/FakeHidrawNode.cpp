@@ -92,8 +92,13 @@ CFakeHidrawTestbed::~CFakeHidrawTestbed() {
     g_object_unref(m_testbed);
 }
 
-CFakeHidrawNode::CFakeHidrawNode(CFakeHidrawTestbed& testbed, uint16_t vendorId, std::string serial)
-    : m_testbed(testbed), m_vendorId(vendorId), m_serial(std::move(serial)) {}
+CFakeHidrawNode::CFakeHidrawNode(CFakeHidrawTestbed& testbed, uint16_t vendorId, std::string serial,
+                                 std::string usbName)
+    : m_testbed(testbed),
+      m_vendorId(vendorId),
+      m_serial(std::move(serial)),
+      m_devnum(testbed.NextUsbPort() + 1),
+      m_usbName(usbName.empty() ? "1-" + std::to_string(m_devnum - 1) : std::move(usbName)) {}
 
 CFakeHidrawNode::~CFakeHidrawNode() {
     Unplug();
@@ -158,18 +163,22 @@ bool CFakeHidrawNode::PlugIn(uint16_t productId, std::string& error) {
 void CFakeHidrawNode::AddTree(uint16_t productId) {
     UMockdevTestbed* testbed = m_testbed.Get();
     const int number = std::stoi(m_nodeName.substr(std::strlen("hidraw")));
-    const int port = m_testbed.NextUsbPort();
     const std::string vid = Hex4(m_vendorId), pid = Hex4(productId);
     const std::string productLine = vid + "/" + pid + "/100";
-    const std::string usbName = "1-" + std::to_string(port);
-    const std::string busnum = "1", devnum = std::to_string(port + 1);
+    // The kernel names a USB device "BUS-PORTS"; its devpath attribute holds the ports.
+    const std::string& usbName = m_usbName;
+    const size_t dash = usbName.find('-');
+    const std::string busnum = dash == std::string::npos ? "1" : usbName.substr(0, dash);
+    const std::string devpath = dash == std::string::npos ? usbName : usbName.substr(dash + 1);
+    const std::string devnum = std::to_string(m_devnum);
 
     gchar* usb = umockdev_testbed_add_device(
-        testbed, "usb", ("usb1/" + usbName).c_str(), nullptr,
+        testbed, "usb", ("usb" + busnum + "/" + usbName).c_str(), nullptr,
         // attributes
         "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100", "manufacturer",
         kManufacturer, "product", kProductName, "serial", m_serial.c_str(), "busnum",
-        busnum.c_str(), "devnum", devnum.c_str(), "speed", "12", nullptr,
+        busnum.c_str(), "devnum", devnum.c_str(), "devpath", devpath.c_str(), "speed", "12",
+        nullptr,
         // properties
         "DEVTYPE", "usb_device", "PRODUCT", productLine.c_str(), "TYPE", "0/0/0", "BUSNUM", "001",
         "DEVNUM", ("00" + devnum).c_str(), nullptr);
@@ -181,7 +190,7 @@ void CFakeHidrawNode::AddTree(uint16_t productId) {
         "0003:0000" + Hex4(m_vendorId, true) + ":0000" + Hex4(productId, true);
     const std::string hidName = "0003:" + Hex4(m_vendorId, true) + ":" + Hex4(productId, true) +
                                 "." + Hex4(static_cast<unsigned>(number + 1), true);
-    const std::string phys = "usb-0000:00:14.0-" + std::to_string(port) + "/input0";
+    const std::string phys = "usb-0000:00:14.0-" + devpath + "/input0";
     const std::string modalias =
         "hid:b0003g0001v0000" + Hex4(m_vendorId, true) + "p0000" + Hex4(productId, true);
     gchar* hid = umockdev_testbed_add_device(testbed, "hid", hidName.c_str(), interface, nullptr,

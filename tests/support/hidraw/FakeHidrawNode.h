@@ -45,7 +45,10 @@ private:
 // hidraw does. It is the transport of a CGamepadEngine.
 class CFakeHidrawNode : public CGamepadTransport {
 public:
-    CFakeHidrawNode(CFakeHidrawTestbed& testbed, uint16_t vendorId, std::string serial);
+    // `usbName` is the USB device's name, its port path ("1-2.3"), kept across plug-ins as the
+    // kernel keeps it for the same port; empty: a port of its own on bus 1.
+    CFakeHidrawNode(CFakeHidrawTestbed& testbed, uint16_t vendorId, std::string serial,
+                    std::string usbName = {});
     ~CFakeHidrawNode() override;
 
     bool Open(std::string& error) override;
@@ -86,6 +89,8 @@ private:
     CFakeHidrawTestbed& m_testbed;
     const uint16_t m_vendorId;
     const std::string m_serial;
+    const int m_devnum;
+    const std::string m_usbName;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_toGamepad;
