@@ -59,9 +59,16 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<std::string>& paths) 
     return waited;
 }
 
-COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& gamepads) {
+COutcomeReport CDeviceSession::BackendProblem() const {
     if (!m_backend) {
         return {kExitUsage, "usage", m_backendProblem};
+    }
+    return {};
+}
+
+COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& gamepads) {
+    if (!m_backend) {
+        return BackendProblem();
     }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(m_options.waitSeconds);

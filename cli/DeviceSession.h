@@ -31,6 +31,9 @@ public:
     // Starts the dialog, as the window would, on the gamepad at `path` alone and identifies it.
     COutcomeReport Connect(const std::string& path);
 
+    // Why the command has no device backend (a --bus that cannot be used); succeeded when it
+    // has one.
+    COutcomeReport BackendProblem() const;
     CHidBackend& Backend() { return *m_backend; }
     CUpdateDlg& dialog() { return *m_dialog; }
     CConsoleView& view() { return m_view; }

@@ -29,15 +29,20 @@ const char* const kJsonLine =
 
 std::string InfoHelp() {
     return "Usage: kestrix-flash info " + BusUsage() +
-           "[--device ID] [--wait SECONDS] [--json]\n\n"
+           "[--device ID] [--wait SECONDS | --watch] [--json]\n\n"
            "Finds every gamepad in update mode, identifies each and prints its device\n"
            "path, location (the USB port it is plugged into), serial number, firmware\n"
            "version, revision and model.\n\n" +
            BusLines() +
            "  --device ID      only the gamepad with this path, location or serial\n"
            "  --wait SECONDS   wait up to SECONDS for a gamepad to be plugged in\n"
+           "  --watch          keep running: one line for each gamepad present, then for\n"
+           "                   each that arrives (identified) or leaves, until Ctrl-C,\n"
+           "                   which ends with exit code 0\n"
            "  --json           print one JSON result object on standard output, with the\n"
-           "                   gamepads found (\"gamepads\")\n\n" +
+           "                   gamepads found (\"gamepads\"); with --watch, one JSON line\n"
+           "                   per gamepad (\"event\": \"present\", \"arrival\" or\n"
+           "                   \"removal\") and a result with the counts\n\n" +
            kJsonLine +
            "\nExit codes and outcomes:\n"
            "  0  succeeded        every gamepad found was identified\n"

@@ -2,12 +2,10 @@
 #include "DeviceSession.h"
 #include "Formatting.h"
 #include "GamepadList.h"
+#include "InfoWatch.h"
 #include "Json.h"
 #include "package/FirmwarePackage.h"
 
-namespace {
-
-// A text that the system may not know: null then, so that "" is never mistaken for a value.
 void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
     if (value.empty()) {
         object.AddNull(key);
@@ -16,14 +14,14 @@ void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
     }
 }
 
-std::string GamepadJson(const CGamepadEntry& entry) {
+CJsonObject GamepadFields(const CGamepadEntry& entry) {
     CJsonObject object;
     object.Add("path", entry.path);
     AddKnown(object, "location", entry.location);
     AddKnown(object, "serial", entry.serial);
     object.Add("identified", entry.identification.Succeeded());
     if (!entry.identification.Succeeded()) {
-        return object.Add("problem", entry.identification.name).Text();
+        return object.Add("problem", entry.identification.name);
     }
     const DeviceInfo& info = entry.info;
     const uint32_t version = info.version & 0xFFFF;
@@ -32,11 +30,9 @@ std::string GamepadJson(const CGamepadEntry& entry) {
         .Add("beta", int64_t{info.beta})
         .Add("revision", int64_t{info.revision})
         .Add("product_id", ProductText(info.productId))
-        .Add("supported", IsSupportedProduct(info.productId))
-        .Text();
+        .Add("supported", IsSupportedProduct(info.productId));
 }
 
-// Why a gamepad was not identified, in words, from its outcome's name.
 std::string UnidentifiedWords(const std::string& outcome) {
     struct CWords {
         const char* outcome;
@@ -54,6 +50,12 @@ std::string UnidentifiedWords(const std::string& outcome) {
         }
     }
     return "no";
+}
+
+namespace {
+
+std::string GamepadJson(const CGamepadEntry& entry) {
+    return GamepadFields(entry).Text();
 }
 
 void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
@@ -91,6 +93,9 @@ COutcomeReport Summary(const std::vector<CGamepadEntry>& entries) {
 }  // namespace
 
 int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
+    if (options.watch) {
+        return RunInfoWatch(options, output);
+    }
     CDeviceSession session(options, output);
     std::vector<CHidInterfaceInfo> gamepads;
     const COutcomeReport waited = session.WaitForGamepads(gamepads);

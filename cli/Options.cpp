@@ -50,7 +50,7 @@ bool TakesValue(std::string_view option) {
 // An option of some command (or of the program itself).
 bool IsKnownOption(std::string_view option) {
     return option == "--json" || option == "--help" || option == "-h" || option == "--version" ||
-           option == "--yes" || TakesValue(option);
+           option == "--yes" || option == "--watch" || TakesValue(option);
 }
 
 bool Accepts(ECliCommand command, std::string_view option) {
@@ -59,6 +59,9 @@ bool Accepts(ECliCommand command, std::string_view option) {
     }
     if (TakesValue(option)) {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
+    }
+    if (option == "--watch") {
+        return command == ECliCommand::Info;
     }
     return option == "--yes" && command == ECliCommand::Flash;
 }
@@ -76,7 +79,8 @@ bool TakeValue(std::string_view option, const std::string& value, CCliOptions& o
     }
     if (value.empty()) {
         error = std::string(option) + " needs a " +
-                (option == "--bus" ? "directory" : "device path") + ", not an empty word.";
+                (option == "--bus" ? "directory" : "device path, location or serial") +
+                ", not an empty word.";
         return false;
     }
     if (option == "--bus" && !VirtualBusAvailable(error)) {
@@ -121,6 +125,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     }
     options.json = options.json || arg == "--json";
     options.yes = options.yes || arg == "--yes";
+    options.watch = options.watch || arg == "--watch";
     options.version = options.version || arg == "--version";
     options.help = options.help || arg == "--help" || arg == "-h";
     return true;
@@ -147,6 +152,10 @@ bool Complete(const CCliOptions& options, std::string& error) {
     if ((options.command == ECliCommand::Inspect || options.command == ECliCommand::Flash) &&
         options.file.empty()) {
         error = "the package file is missing.";
+        return false;
+    }
+    if (options.watch && options.waitSeconds > 0) {
+        error = "--watch waits for gamepads until Ctrl-C; --wait does not go with it.";
         return false;
     }
     return true;

@@ -23,6 +23,7 @@ struct CCliOptions {
     double waitSeconds = 0;
     bool json = false;
     bool yes = false;
+    bool watch = false;  // info: report arrivals and removals until stopped
     bool help = false;
     bool version = false;
 };

@@ -181,9 +181,13 @@ std::shared_ptr<CHotplugQueue> CInProcessLink::Watch() {
     if (!queue->IsValid()) {
         return nullptr;
     }
+    Watch(queue);
+    return queue;
+}
+
+void CInProcessLink::Watch(const std::shared_ptr<CHotplugQueue>& queue) {
     std::lock_guard lock(m_mutex);
     m_watchers.push_back(queue);
-    return queue;
 }
 
 void CInProcessLink::Announce(EHotplugEvent event) {

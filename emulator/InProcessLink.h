@@ -59,6 +59,8 @@ public:
     // A registration for arrivals and removals from now on; null when the system gives no
     // signal to wait on.
     std::shared_ptr<CHotplugQueue> Watch();
+    // Feeds `queue` too, which other links may feed as well.
+    void Watch(const std::shared_ptr<CHotplugQueue>& queue);
 
 private:
     std::string NameLocked() const;

@@ -11,6 +11,7 @@ packages=(
     clang clang-14 libclang-rt-14-dev clang-format
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk qt6-translations-l10n
     libxcb1-dev openbox
+    at-spi2-core python3-pyatspi
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
     wine wine64 xdotool
     nsis osslsigncode openssl zip unzip

@@ -53,6 +53,10 @@ enum ETextIndex : int {
     kTextUpdateStopped = 53,
     kTextNotStarted = 54,
     kTextImageForOtherModel = 55,
+    // What screen readers say of the controls beside their texts.
+    kTextProgressName = 102,
+    kTextProgressDescription = 103,
+    kTextUpdateButtonDescription = 104,
 };
 
 constexpr int kTextResourceBase = 238;

@@ -94,6 +94,27 @@ def run(*args, timeout=60, env=None):
                           stdin=subprocess.DEVNULL, env=env)
 
 
+class LineReader:
+    """Lines of a child's output pipe, each awaited for at most `seconds`."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.buffer = b""
+
+    def next(self, seconds=20):
+        deadline = time.monotonic() + seconds
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise AssertionError("no line within %d s; so far %r" % (seconds, self.buffer))
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                raise AssertionError("the output ended; so far %r" % self.buffer)
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+
 def wait_child(pid, seconds=30):
     """The exit code of the forked child `pid`; killed and None when it has not ended in time."""
     deadline = time.monotonic() + seconds
@@ -209,6 +230,50 @@ class CliTest(unittest.TestCase):
         out, err = waiting.communicate(timeout=30)
         self.assertEqual(waiting.returncode, 0, err)
         self.assertTrue(json.loads(out)["gamepads"][0]["identified"])
+
+    def test_info_watch_names_arrivals_and_removals_until_stopped(self):
+        first = self.bus.plug("--location", "1-2", name="a")
+        for json_mode in (True, False):
+            with self.subTest(json=json_mode):
+                watching = subprocess.Popen(
+                    [FLASH, "info", "--watch", "--bus", self.bus.path] +
+                    (["--json"] if json_mode else []),
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    lines = LineReader(watching.stdout)
+                    if not json_mode:  # in JSON mode, on standard error
+                        self.assertEqual(lines.next(),
+                                         "Watching for gamepads in update mode; Ctrl-C ends.")
+                    present = lines.next()
+                    second = self.bus.plug("--version", "140", "--serial", "", name="b")
+                    arrival = lines.next()
+                    self.bus.processes[-1].send_signal(signal.SIGTERM)
+                    self.bus.processes[-1].wait(timeout=10)
+                    removal = lines.next()
+                    watching.send_signal(signal.SIGINT)
+                    out, err = watching.communicate(timeout=30)
+                finally:
+                    if watching.poll() is None:
+                        watching.kill()
+                        watching.wait()
+                self.bus.processes.pop()
+                self.assertEqual(watching.returncode, 0, err)
+                if json_mode:
+                    events = [json.loads(line) for line in (present, arrival, removal)]
+                    self.assertEqual([(e["event"], e["path"], e["location"], e["serial"])
+                                      for e in events],
+                                     [("present", first, "1-2", "KX-a"),
+                                      ("arrival", second, "b", None),
+                                      ("removal", second, "b", None)])
+                    self.assertEqual((events[1]["version"], events[1]["revision"]), ("1.40", 5))
+                    result = json.loads(out.decode().splitlines()[-1])
+                    self.assertEqual((result["outcome"], result["arrivals"], result["removals"]),
+                                     ("succeeded", 1, 1))
+                else:
+                    self.assertEqual(arrival, "Arrived: location b, no serial, firmware 1.40, "
+                                              "revision 5, model 0x1a5c, at " + second)
+                    self.assertEqual(removal, "Left:    location b, no serial, at " + second)
+                    self.assertIn("Stopped watching: 1 arrival, 1 removal.", out.decode())
 
     def test_gamepad_that_does_not_answer(self):
         self.bus.plug("--no-identify")
@@ -565,6 +630,7 @@ class CliTest(unittest.TestCase):
         for args, says in ((["--versoin"], "unknown option '--versoin'."),
                            (["info", "--frob"], "unknown option '--frob'."),
                            (["info", "--yes"], "'--yes' is not an option of the info command."),
+                           (["info", "--watch", "--wait", "5"], "--wait does not go with it"),
                            (["--json"], "'--json' needs a command first")):
             with self.subTest(args=args):
                 result = run(*args)

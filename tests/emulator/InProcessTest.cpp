@@ -6,7 +6,10 @@
 
 #include "InProcessRig.h"
 #include "WaitableState.h"
+#include "emulator/GamepadSpec.h"
 #include "emulator/InProcessGamepad.h"
+#include "emulator/InProcessGamepadSet.h"
+#include "protocol/BootLoader.h"
 #include "protocol/DeviceInfo.h"
 
 #include "HotplugEvents.h"
@@ -232,4 +235,69 @@ const ClaimCase kClaims[] = {
 
 INSTANTIATE_TEST_SUITE_P(Claims, InProcessClaims, ::testing::ValuesIn(kClaims),
                          [](const auto& info) { return std::string(info.param.name); });
+}  // namespace
+
+namespace {
+
+TEST(InProcessGamepadSet, SeveralGamepadsOfDifferentModelsBehindOneBackend) {
+    std::vector<CEmulatorOptions> options(2);
+    std::string error;
+    ASSERT_TRUE(
+        ApplyGamepadSpec("name=left,model=0x1a41,version=150,location=1-2", options[0], error))
+        << error;
+    ASSERT_TRUE(ApplyGamepadSpec("name=right,version=123,serial=", options[1], error)) << error;
+    CInProcessGamepadSet gamepads(options);
+    ASSERT_TRUE(gamepads.Start(&error)) << error;
+    std::unique_ptr<CHotplugMonitor> monitor = gamepads.MonitorHotplug(nullptr);
+    ASSERT_NE(monitor, nullptr);
+
+    const std::vector<CHidInterfaceInfo> listed = gamepads.Enumerate();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].location, "1-2");
+    EXPECT_EQ(listed[0].serial, "KX-left");
+    EXPECT_EQ(listed[1].location, "right");
+    EXPECT_EQ(listed[1].serial, "");
+    // Each path reaches its own gamepad.
+    const struct {
+        uint16_t model;
+        uint32_t version;
+    } expected[] = {{0x1A41, 150}, {0x1A5C, 123}};
+    for (size_t i = 0; i < listed.size(); ++i) {
+        CHid hid(gamepads);
+        hid.RestrictToPath(listed[i].path);
+        CBootLoader bootLoader(hid);
+        DeviceInfo info{};
+        ASSERT_EQ(hid.FindDevice(), 1);
+        ASSERT_EQ(hid.OpenDevice(EHidAccess::Exclusive), 1);
+        ASSERT_EQ(bootLoader.Identify(info), 1);
+        EXPECT_EQ(info.productId, expected[i].model);
+        EXPECT_EQ(info.version & 0xFFFF, expected[i].version);
+        // A claim on one gamepad leaves the other free.
+        EXPECT_NE(gamepads.OpenFor(listed[1 - i].path, EHidAccess::Exclusive), nullptr);
+    }
+    EXPECT_EQ(gamepads.Open("in-process:6e3b-1a5c-nobody"), nullptr);
+
+    gamepads.Gamepad(1).Unplug();
+    EXPECT_EQ(Drain(*monitor), std::vector<EHotplugEvent>{EHotplugEvent::Removal});
+    ASSERT_EQ(gamepads.Enumerate().size(), 1u);
+    EXPECT_EQ(gamepads.Enumerate()[0].path, listed[0].path);
+}
+
+TEST(InProcessGamepadSet, ASpecWithAnUnknownKeyOrABadValueIsNamed) {
+    const struct {
+        const char* spec;
+        const char* mentions;
+    } cases[] = {{"colour=red", "colour=red"},
+                 {"version=1.5", "1.5"},
+                 {"model", "'model'"},
+                 {"name=a/b", "a/b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        CEmulatorOptions options;
+        std::string error;
+        EXPECT_FALSE(ApplyGamepadSpec(c.spec, options, error));
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ TEST(CWin32DemoOptions, AcceptsItsOptionsAndRefusesBadOnesWithAReason) {
         {{"--latency-ms", "99999"}, false, "'99999'"},
         {{"--quit-when-done"}, false, "needs --autoplay"},
         {{"--bus", "C:\\bus"}, false, "unknown option '--bus'"},
+        {{"--gamepad", "version=150", "--gamepad", "model=0x1a41"}, true, ""},
+        {{"--gamepad"}, false, "needs a description"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
@@ -43,5 +45,9 @@ TEST(CWin32DemoOptions, AcceptsItsOptionsAndRefusesBadOnesWithAReason) {
     EXPECT_TRUE(options->autoplay);
     EXPECT_EQ(options->latencyMs, 3u);
     EXPECT_FALSE(options->help);
+    const auto several =
+        ParseDemoOptions({"--gamepad", "version=150", "--gamepad", "name=b"}, nullptr);
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->gamepads, (std::vector<std::string>{"version=150", "name=b"}));
 }
 }  // namespace

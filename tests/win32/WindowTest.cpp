@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <oleacc.h>
 
 #include "WindowRig.h"
 #include "common/WideText.h"
@@ -209,3 +210,53 @@ TEST(CWin32Window, TheStringTableHoldsTheBuiltInTexts) {
     EXPECT_GE(found, 15);
 }
 }  // namespace
+
+namespace {
+std::string MsaaName(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                            __uuidof(IAccessible),
+                                            reinterpret_cast<void**>(&accessible)))) {
+        return "(no IAccessible)";
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT result = accessible->get_accName(self, &name);
+    accessible->Release();
+    const std::string text = SUCCEEDED(result) && name != nullptr ? WideToUtf8(name) : "";
+    ::SysFreeString(name);
+    return text;
+}
+}  // namespace
+
+// Screen readers name a control without text after the static text before it; the texts show
+// '&' as it is; the button stays the only stop of Tab.
+TEST(CWin32Window, EveryControlHasANameForScreenReadersAndTheButtonIsTheOnlyTabStop) {
+    CWindowRig rig(true);
+    ASSERT_TRUE(rig.WaitForTitle(kIdentifiedTitle)) << rig.Title();
+    const HWND bar = rig.Control(IDC_PROGRESS);
+    const HWND label = ::GetWindow(bar, GW_HWNDPREV);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(::GetDlgCtrlID(label), IDC_PROGRESS_LABEL);
+    wchar_t className[32] = {};
+    ::GetClassNameW(label, className, 32);
+    EXPECT_EQ(std::wstring(className), L"Static");
+    EXPECT_EQ(rig.Text(IDC_PROGRESS_LABEL), LoadText(kTextProgressName));
+    EXPECT_EQ(rig.Text(IDC_PROGRESS), LoadText(kTextProgressName));
+    EXPECT_EQ(::GetWindow(label, GW_HWNDPREV), nullptr) << "the label is not the first child";
+    EXPECT_EQ(MsaaName(bar), LoadText(kTextProgressName));
+    EXPECT_EQ(MsaaName(rig.Control(IDC_USB_UPDATE)), "USB Update");
+
+    for (const int id : {IDC_PROGRESS_LABEL, IDC_STATIC, IDC_INFO_TEXT, IDC_NOTICE}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(::GetWindowLongPtrW(rig.Control(id), GWL_STYLE) & SS_NOPREFIX, 0);
+    }
+
+    const HWND button = rig.Control(IDC_USB_UPDATE);
+    ASSERT_TRUE(::IsWindowEnabled(button));
+    EXPECT_EQ(::GetNextDlgTabItem(rig.Hwnd(), nullptr, FALSE), button);
+    EXPECT_EQ(::GetNextDlgTabItem(rig.Hwnd(), button, FALSE), button);
+    EXPECT_EQ(::GetNextDlgTabItem(rig.Hwnd(), button, TRUE), button);
+}

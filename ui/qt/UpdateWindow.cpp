@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "res/DialogLayout.h"
+#include "ui/qt/Announce.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/DialogUnits.h"
 #include "update/TextCatalogue.h"
@@ -93,18 +94,25 @@ void CUpdateWindow::CreateControls() {
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setFocusPolicy(Qt::NoFocus);
+    // The bar shows no text: screen readers need a name to say what its value measures.
+    m_progress->setAccessibleName(FromUtf8(CUpdateDlg::LoadText(kTextProgressName)));
+    m_progress->setAccessibleDescription(FromUtf8(CUpdateDlg::LoadText(kTextProgressDescription)));
 
     m_instructions = new QLabel(WithPlainLineBreaks(CUpdateDlg::LoadText(kTextInstructions)), this);
     m_instructions->setTextFormat(Qt::PlainText);
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_instructions->setWordWrap(true);
 
-    m_successLabel = new QLabel(FromUtf8(CUpdateDlg::LoadText(kTextFirmwareUpgraded)), this);
+    // Marked before its text is set: setting it makes the label's accessible interface.
+    m_successLabel = new QLabel(this);
+    MarkAsAnnounced(*m_successLabel);
+    m_successLabel->setText(FromUtf8(CUpdateDlg::LoadText(kTextFirmwareUpgraded)));
     m_successLabel->setTextFormat(Qt::PlainText);
     m_successLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_successLabel->hide();
 
     m_notice = new QLabel(this);
+    MarkAsAnnounced(*m_notice);
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_notice->setWordWrap(true);
@@ -113,6 +121,9 @@ void CUpdateWindow::CreateControls() {
     m_updateButton = new QPushButton(FromUtf8(CUpdateDlg::LoadText(kTextUsbUpdate)), this);
     m_updateButton->setAutoDefault(false);
     m_updateButton->setFocusPolicy(Qt::StrongFocus);
+    // Its name is its text; the description says what it does and why it may be unavailable.
+    m_updateButton->setAccessibleDescription(
+        FromUtf8(CUpdateDlg::LoadText(kTextUpdateButtonDescription)));
     connect(m_updateButton, &QPushButton::clicked, this, [this] { m_dlg->OnUsbUpdate(); });
 
     LayOutControls();

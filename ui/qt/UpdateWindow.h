@@ -110,6 +110,7 @@ private:
     CDialogAnswerer m_answerer;
     std::map<CHotplugMonitor*, QSocketNotifier*> m_deviceNotifiers;
     bool m_bShownBefore = false;
+    bool m_bRefocusButton = false;  // the button lost the focus by being disabled
     int m_positionBeforeBusy = 0;
     const bool m_bDebugOutput;
     // The progress and the button state last set through the view (-1: none yet). Written on

@@ -16,7 +16,9 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
+#include "ui/qt/Announce.h"
 #include "ui/qt/FileFilter.h"
 #include "ui/qt/UpdateWindow.h"
 
@@ -31,7 +33,16 @@ void CUpdateWindow::EnableUpdateButton(bool enabled) {
         return;
     }
     OnWindowThread([this, enabled] {
+        // Disabling the button that has the focus leaves the window without one (it is the
+        // only control that takes it); a keyboard user finds the focus back on it once it is
+        // enabled again, as before the update or the removal that disabled it.
+        if (!enabled && m_updateButton->hasFocus()) {
+            m_bRefocusButton = true;
+        }
         m_updateButton->setEnabled(enabled);
+        if (enabled && std::exchange(m_bRefocusButton, false) && focusWidget() == nullptr) {
+            m_updateButton->setFocus();
+        }
         m_shownButtonEnabled = int{enabled};
     });
 }
@@ -49,9 +60,14 @@ void CUpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
 
 void CUpdateWindow::ShowNotice(const std::string& text) {
     OnWindowThread([this, &text] {
-        m_notice->setText(QString::fromStdString(text));
+        const QString shown = QString::fromStdString(text);
+        const bool news = !shown.isEmpty() && (m_notice->isHidden() || m_notice->text() != shown);
+        m_notice->setText(shown);
         m_notice->setVisible(!text.empty());
         LayOutControls();
+        if (news) {
+            Announce(*m_notice);
+        }
     });
 }
 
@@ -84,7 +100,13 @@ void CUpdateWindow::DismissMessageBox() {
 }
 
 void CUpdateWindow::ShowSuccessLabel(bool shown) {
-    OnWindowThread([this, shown] { m_successLabel->setVisible(shown); });
+    OnWindowThread([this, shown] {
+        const bool appears = shown && m_successLabel->isHidden();
+        m_successLabel->setVisible(shown);
+        if (appears) {
+            Announce(*m_successLabel);
+        }
+    });
 }
 
 EMessageBoxAnswer CUpdateWindow::MessageBox(const std::string& text, const std::string& caption,

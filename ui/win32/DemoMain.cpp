@@ -2,8 +2,10 @@
 // and the sample package next to the program: the whole job on Windows without hardware.
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "emulator/InProcessGamepad.h"
+#include "emulator/GamepadSpec.h"
+#include "emulator/InProcessGamepadSet.h"
 #include "ui/win32/DemoOptions.h"
 #include "ui/win32/ProgramText.h"
 #include "ui/win32/Win32UpdateWindow.h"
@@ -18,12 +20,15 @@ constexpr int kPlugInTick = 12;  // 1.2 s after the window's start-up
 // --autoplay click the button and end when asked.
 class CDemoDriver {
 public:
-    CDemoDriver(CWin32UpdateWindow& window, CInProcessGamepad& gamepad, const CDemoOptions& options)
-        : m_window(window), m_gamepad(gamepad), m_options(options) {}
+    CDemoDriver(CWin32UpdateWindow& window, CInProcessGamepadSet& gamepads,
+                const CDemoOptions& options)
+        : m_window(window), m_gamepads(gamepads), m_options(options) {}
 
     void Tick() {
         if (++m_ticks == kPlugInTick) {
-            m_gamepad.PlugIn();
+            for (size_t i = 0; i < m_gamepads.Size(); ++i) {
+                m_gamepads.Gamepad(i).PlugIn();
+            }
         }
         if (!m_options.autoplay || m_bClosing) {
             return;
@@ -47,7 +52,7 @@ public:
 
 private:
     CWin32UpdateWindow& m_window;
-    CInProcessGamepad& m_gamepad;
+    CInProcessGamepadSet& m_gamepads;
     CDemoOptions m_options;
     int m_ticks = 0;
     int m_exitCode = 0;
@@ -70,21 +75,36 @@ int main() {
         TellUser(kDemoUsage, kCaption, false);
         return 0;
     }
-    CEmulatorOptions gamepadOptions;
-    gamepadOptions.version = 123;
-    gamepadOptions.revision = 5;
-    gamepadOptions.latencyMs = options->latencyMs;
-    gamepadOptions.restartInto = ERestartInto::UpdateMode;
-    const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad(gamepadOptions, &error);
-    if (!gamepad) {
+    // The first gamepad is "pad", the others "pad2", "pad3" and so on, unless named.
+    const std::vector<std::string> specs =
+        options->gamepads.empty() ? std::vector<std::string>{""} : options->gamepads;
+    std::vector<CEmulatorOptions> gamepadOptions(specs.size());
+    for (size_t i = 0; i < specs.size(); ++i) {
+        CEmulatorOptions& o = gamepadOptions[i];
+        o.name = i == 0 ? "pad" : "pad" + std::to_string(i + 1);
+        o.version = 123;
+        o.revision = 5;
+        o.latencyMs = options->latencyMs;
+        o.restartInto = ERestartInto::UpdateMode;
+        if (!specs[i].empty() && !ApplyGamepadSpec(specs[i], o, error)) {
+            TellUser(
+                "kestrix-update-demo: --gamepad " + specs[i] + ": " + error + ".\n\n" + kDemoUsage,
+                kCaption, true);
+            return 2;
+        }
+    }
+    CInProcessGamepadSet gamepads(gamepadOptions);
+    if (!gamepads.Start(&error)) {
         TellUser("kestrix-update-demo: the emulated gamepad cannot start: " + error + "\n",
                  kCaption, true);
         return 1;
     }
-    gamepad->Unplug();  // plugged in by the driver, as a user would after start
+    for (size_t i = 0; i < gamepads.Size(); ++i) {
+        gamepads.Gamepad(i).Unplug();  // plugged in by the driver, as a user would after start
+    }
 
-    CWin32UpdateWindow window(gamepad->Backend());
-    CDemoDriver driver(window, *gamepad, *options);
+    CWin32UpdateWindow window(gamepads);
+    CDemoDriver driver(window, gamepads, *options);
     window.SetPeriodicTask(kTickMs, [&driver] { driver.Tick(); });
     if (options->autoplay) {
         AnswerEverything(window, GetProgramFolder() + "\\kestrix-sample.dat");

@@ -12,6 +12,9 @@ const char* const kDemoUsage =
     "  --quit-when-done with --autoplay: end once the update has ended, with exit code 0 when\n"
     "                   it succeeded and 1 when not\n"
     "  --latency-ms MS  the emulated gamepad answers each request after MS (a slower transfer)\n"
+    "  --gamepad SPEC   an emulated gamepad described by SPEC, once per gamepad (up to 8):\n"
+    "                   name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,\n"
+    "                   serial=TEXT, each optional; the first one found is updated\n"
     "  --help           this text\n";
 
 namespace {
@@ -42,6 +45,14 @@ std::optional<CDemoOptions> ParseDemoOptions(const std::vector<std::string>& arg
             } else if (!ParseLatency(arguments[++i], options.latencyMs)) {
                 problem =
                     "--latency-ms takes a whole number from 0 to 10000, not '" + arguments[i] + "'";
+            }
+        } else if (arg == "--gamepad") {
+            if (i + 1 == arguments.size()) {
+                problem = "--gamepad needs a description such as model=0x1a41,version=150";
+            } else if (options.gamepads.size() == 8) {
+                problem = "--gamepad may be given up to 8 times";
+            } else {
+                options.gamepads.push_back(arguments[++i]);
             }
         } else {
             problem = "unknown option '" + arg + "'";

@@ -11,6 +11,8 @@ struct CDemoOptions {
     bool autoplay = false;
     bool quitWhenDone = false;
     uint32_t latencyMs = 0;
+    // --gamepad, once per gamepad: each one's description (see GamepadSpec.h); none: one.
+    std::vector<std::string> gamepads;
 };
 
 extern const char* const kDemoUsage;

@@ -11,6 +11,8 @@
 #define IDC_INFO_TEXT 1008
 // Not in the template: made at run time for notices that must be read in full.
 #define IDC_NOTICE 1009
+// Made at run time: the progress bar's name for screen readers, shown nowhere.
+#define IDC_PROGRESS_LABEL 1010
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif

@@ -165,6 +165,7 @@ void CWin32UpdateWindow::OnStartUp(HWND hwnd) {
     ::SendMessageW(m_progress, PBM_SETPOS, 0, 0);
     SetText(m_updateButton, CUpdateDlg::LoadText(kTextUsbUpdate));
     CreateNoticeControl();
+    NameControlsForScreenReaders();
     FitTexts();
     CentreOnScreen();
     ::GetWindowRect(hwnd, &m_baseWindowRect);

@@ -84,6 +84,9 @@ private:
     void SetIcons();
     void CentreOnScreen();
     void CreateNoticeControl();
+    void NameControlsForScreenReaders();
+    // Tells screen readers that `control` has just appeared with something to read.
+    static void Announce(HWND control);
     void LayOutNotice(const std::wstring& text);
     void FitTexts();
     bool PaintIconWhileMinimised();

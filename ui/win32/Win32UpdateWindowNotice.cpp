@@ -19,6 +19,13 @@ void Place(HWND control, int left, int top, int width, int height) {
     ::SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+std::wstring WindowText(HWND control) {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 // The height that `text` needs in `control`'s font when broken into lines `width` wide.
 int TextHeight(HWND control, const std::wstring& text, int width) {
     const HDC dc = ::GetDC(control);
@@ -105,8 +112,13 @@ void CWin32UpdateWindow::LayOutNotice(const std::wstring& text) {
         shift = std::max<int>(0, area.top + height + gap.top - label.top);
         Place(m_notice, area.left, area.top, area.right, height);
     }
+    const bool news =
+        !text.empty() && (!::IsWindowVisible(m_notice) || WindowText(m_notice) != text);
     ::SetWindowTextW(m_notice, text.c_str());
     ::ShowWindow(m_notice, text.empty() ? SW_HIDE : SW_SHOW);
+    if (news) {
+        Announce(m_notice);
+    }
     Place(m_successLabel, label.left, label.top + shift, label.right, label.bottom);
     Place(m_updateButton, button.left, button.top + shift, button.right, button.bottom);
     m_noticeShift = shift;

@@ -60,7 +60,13 @@ void CWin32UpdateWindow::SetBusyState(bool busy) {
 }
 
 void CWin32UpdateWindow::ShowSuccessLabel(bool shown) {
-    OnWindowThread([this, shown] { ::ShowWindow(m_successLabel, shown ? SW_SHOW : SW_HIDE); });
+    OnWindowThread([this, shown] {
+        const bool appears = shown && !::IsWindowVisible(m_successLabel);
+        ::ShowWindow(m_successLabel, shown ? SW_SHOW : SW_HIDE);
+        if (appears) {
+            Announce(m_successLabel);
+        }
+    });
 }
 
 void CWin32UpdateWindow::ShowNotice(const std::string& text) {

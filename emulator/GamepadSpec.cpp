@@ -1,0 +1,55 @@
+#include "emulator/GamepadSpec.h"
+
+#include <vector>
+
+#include "emulator/EmulatorArguments.h"
+
+const char* const kGamepadSpecHelp =
+    "name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,serial=TEXT (each optional)";
+
+namespace {
+
+const char* OptionFor(const std::string& key) {
+    static const std::pair<const char*, const char*> kKeys[] = {
+        {"name", "--name"},     {"model", "--product-id"},  {"version", "--version"},
+        {"beta", "--beta"},     {"revision", "--revision"}, {"location", "--location"},
+        {"serial", "--serial"},
+    };
+    for (const auto& [name, option] : kKeys) {
+        if (key == name) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ApplyGamepadSpec(const std::string& spec, CEmulatorOptions& options, std::string& error) {
+    // The emulator's own parser judges the values, so that both take the same words.
+    std::vector<std::string> words = {"--bus", "unused"};
+    for (size_t start = 0; start <= spec.size() && !spec.empty();) {
+        const size_t end = std::min(spec.find(',', start), spec.size());
+        const std::string item = spec.substr(start, end - start);
+        const size_t equals = item.find('=');
+        const char* option =
+            equals == std::string::npos ? nullptr : OptionFor(item.substr(0, equals));
+        if (option == nullptr) {
+            error = "'" + item + "' is not KEY=VALUE with a key of " + kGamepadSpecHelp;
+            return false;
+        }
+        words.push_back(std::string(option) + "=" + item.substr(equals + 1));
+        start = end + 1;
+    }
+    std::vector<const char*> argv = {"gamepad"};
+    for (const std::string& word : words) {
+        argv.push_back(word.c_str());
+    }
+    const std::string busDirectory = options.busDirectory;
+    if (ParseEmulatorArguments(static_cast<int>(argv.size()), argv.data(), options, error) !=
+        EArgumentsResult::Run) {
+        return false;
+    }
+    options.busDirectory = busDirectory;
+    return true;
+}
