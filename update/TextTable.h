@@ -53,6 +53,10 @@ enum ETextIndex : int {
     kTextUpdateStopped = 53,
     kTextNotStarted = 54,
     kTextImageForOtherModel = 55,
+    // The command line's own words: no gamepad found, waiting for one, progress without a bar.
+    kTextNoGamepadFound = 56,
+    kTextWaitingForGamepad = 57,
+    kTextProgressLine = 58,
     // What screen readers say of the controls beside their texts.
     kTextProgressName = 102,
     kTextProgressDescription = 103,
