@@ -1,6 +1,7 @@
 #include "app/UpdateDlg.h"
 
 #include "update/AccessAdvice.h"
+#include "update/DeviceTitle.h"
 #include "update/TextTable.h"
 
 CUpdateDlg* g_pUpdateDlg = nullptr;

@@ -1,4 +1,5 @@
 #include "app/UpdateDlg.h"
+#include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
 void UpdateThreadProc() {
@@ -16,7 +17,7 @@ void CUpdateDlg::OnUsbUpdate() {
     if (m_hid.OpenDevice(EHidAccess::Exclusive) == 0) {
         if (m_hid.LastOpenError() == EHidOpenError::Busy) {
             m_runOutcome = ERunOutcome::GamepadBusy;
-            m_view.MessageBox(LoadText(kTextGamepadBusy), LoadText(kTextCaption),
+            m_view.MessageBox(OutcomeMessage(ERunOutcome::GamepadBusy, {}), LoadText(kTextCaption),
                               EMessageBoxButtons::Ok);
         }
         return;

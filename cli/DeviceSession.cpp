@@ -7,6 +7,7 @@
 #include "Formatting.h"
 #include "GamepadList.h"
 #include "device/SystemHidBackend.h"
+#include "update/TextTable.h"
 
 namespace {
 // How often a wait for the gamepad looks again.
@@ -92,7 +93,7 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& g
             return NotFound();
         }
         if (!announced) {
-            m_output.Say("Waiting for the gamepad in update mode...");
+            m_output.Say(LoadText(kTextWaitingForGamepad));
             announced = true;
         }
         m_loop.RunFor(std::min<int>(kWaitPollMs, static_cast<int>(left.count())));
@@ -114,9 +115,7 @@ COutcomeReport CDeviceSession::NotFound() const {
                 "no gamepad in update mode was found" + waited +
                     ". Move its mode switch to 'D', connect it with the USB cable and try again."};
     }
-    return {kExitDevice, "not_found",
-            "no gamepad in update mode was found. Move its mode switch to 'D', connect it with "
-            "the USB cable and try again (--wait SECONDS waits for it)."};
+    return {kExitDevice, "not_found", LoadText(kTextNoGamepadFound)};
 }
 
 COutcomeReport CDeviceSession::Connect(const std::string& path) {

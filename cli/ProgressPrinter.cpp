@@ -6,6 +6,7 @@
 
 #include "Console.h"
 #include "Json.h"
+#include "update/TextTable.h"
 
 void CProgressPrinter::Start(uint32_t total) {
     m_total = total;
@@ -31,8 +32,11 @@ void CProgressPrinter::Update(int percent, uint32_t bytes) {
         DrawBar(percent, bytes);
     } else if (percent / 10 > m_lastTenth) {
         m_lastTenth = percent / 10;
-        m_output.Say("Progress: " + std::to_string(percent) + "% (" + std::to_string(bytes) +
-                     " of " + std::to_string(m_total) + " bytes)");
+        // A translation reaches here only with the same conversions as the English format.
+        char line[256];
+        std::snprintf(line, sizeof line, LoadText(kTextProgressLine).c_str(), percent, bytes,
+                      m_total);
+        m_output.Say(line);
     }
 }
 

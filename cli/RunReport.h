@@ -16,6 +16,5 @@ struct CRunFacts {
     std::string lastBoxText;   // the last message box the run showed
 };
 
-// The exit code, the outcome's name and the message for a run's end. An outcome this table
-// does not know ends with exit code 1 and the text of the run's last box.
+// The exit code, the outcome's name and the message for a run's end.
 COutcomeReport DescribeRun(const CRunFacts& facts);

@@ -20,9 +20,6 @@ constexpr size_t kRevision = 26;
 
 DeviceInfo DecodeDeviceInfo(const uint8_t* reply);
 
-// "<caption> (GamePad V1.23  rev 5)", or with " beta2" after the version.
-std::string FormatDeviceTitle(const std::string& caption, const DeviceInfo& info);
-
 // The firmware version that the last accepted identification reported: version in the low
 // 16 bits, beta in bits 16 to 23. 0x5A5A5A5A until the first identification. Written on the
 // window thread, read by an update run that the dialog keeps identification away from.

@@ -4,6 +4,8 @@
 #   identified.png  the emulated gamepad found and identified, its firmware version in the title
 #   updating.png    an update under way, the progress bar part-way
 #   notice.png      two emulated gamepads in update mode: the note that the first is updated
+#   identified-LANG.png, confirmation-LANG.png  the identified window and the confirmation in
+#                   Simplified Chinese (zh_CN), German (de) and Japanese (ja)
 #   access-denied.png  a gamepad that this user may not open: the title and the note say so
 #                   (only as root with setpriv, and kestrix-gamepad-emu in the same build: the
 #                   window runs as the user nobody, the gamepad's socket open to root alone)
@@ -134,6 +136,37 @@ capture "$window" "$output/notice.png"
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 unset 'pids[-1]'
+
+# Other languages: the identified window, then the confirmation after a click on the button and
+# the sample package typed into the chooser. The title is found by the version, which every
+# language's title holds.
+for language in zh_CN de ja; do
+    KESTRIX_LANGUAGE=$language QT_QPA_PLATFORM=xcb "$program" &
+    pids+=($!)
+    window=""
+    for ((i = 0; i < wait_seconds * 10; i++)); do
+        window=$(xdotool search --onlyvisible --name 'GamePad V1\.23' 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "screenshots: no $language window within $wait_seconds s" >&2; exit 1; }
+    sleep 1  # the first paint
+    capture "$window" "$output/identified-$language.png"
+    # The button's middle, in pixels of the window, from its place in dialog units.
+    xdotool mousemove --window "$window" 210 209 click 1
+    sleep 3  # the chooser
+    xdotool type --delay 20 "$(cd "$(dirname "$program")" && pwd)/kestrix-sample.dat"
+    xdotool key Return
+    sleep 3  # the confirmation over the window
+    import -window root -crop "$(xdotool getwindowgeometry "$window" |
+        awk '/Position/ { split($2, p, ","); x = p[1] } /Geometry/ { split($2, g, "x") }
+             END { printf "%dx%d+%d+%d", g[1] + 20, g[2] + 60, x - 10, p[2] - 45 }')" \
+        "$output/confirmation-$language.png"
+    echo "screenshots: $output/confirmation-$language.png"
+    kill "${pids[-1]}"
+    wait "${pids[-1]}" 2>/dev/null || true
+    unset 'pids[-1]'
+done
 
 # Access denied: the window as the user nobody, the gamepad on a bus whose socket only root may
 # use, as a hidraw node without the udev rule.

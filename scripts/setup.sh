@@ -9,7 +9,8 @@ packages=(
     umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi libsystemd-dev dbus python3-dbusmock python3-dbus
     libgtest-dev libgmock-dev googletest
     clang clang-14 libclang-rt-14-dev clang-format
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev openbox
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk qt6-translations-l10n
+    libxcb1-dev openbox
     at-spi2-core python3-pyatspi
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
     wine wine64 xdotool

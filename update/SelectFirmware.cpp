@@ -5,12 +5,18 @@
 #include "package/PackageListing.h"
 #include "update/ConfirmationText.h"
 #include "update/ImageProblemText.h"
+#include "update/OutcomeText.h"
 #include "update/ProgramFolder.h"
 #include "update/TextTable.h"
 #include "update/UpdateRun.h"
 
-void CUpdateRun::ShowBox(int textIndex) {
-    m_view.MessageBox(LoadText(textIndex), LoadText(kTextCaption), EMessageBoxButtons::Ok);
+void CUpdateRun::ShowOutcome(ERunOutcome outcome) {
+    COutcomeDetails details;
+    details.productId = m_productId;
+    details.refusalStatus = m_bootLoader.BeginRefusal();
+    details.imageProblem = m_context.imageProblem;
+    m_view.MessageBox(OutcomeMessage(outcome, details), LoadText(kTextCaption),
+                      EMessageBoxButtons::Ok);
 }
 
 void CUpdateRun::ShowNotRecognized() {
@@ -23,31 +29,10 @@ void CUpdateRun::ShowNotRecognized() {
 // Every refusal ends in a box that says what is wrong; nothing has been sent.
 bool CUpdateRun::RefuseSelection(ERunOutcome outcome) {
     m_context.packageFile.Close();
-    switch (outcome) {
-        case ERunOutcome::NotRecognized:
-            ShowNotRecognized();
-            break;
-        case ERunOutcome::GamepadGone:
-            ShowBox(kTextGamepadGone);
-            break;
-        case ERunOutcome::NotIdentified:
-            ShowBox(kTextGamepadNotAnswering);
-            break;
-        case ERunOutcome::NoRecordForProduct:
-            ShowBox(kTextNoFirmwareForModel);
-            break;
-        case ERunOutcome::NotAPackage:
-            ShowBox(kTextNotAPackage);
-            break;
-        case ERunOutcome::NotARegularFile:
-            ShowBox(kTextNotARegularFile);
-            break;
-        case ERunOutcome::PackageChanged:
-            ShowBox(kTextPackageChanged);
-            break;
-        default:
-            ShowBox(kTextPackageUnreadable);
-            break;
+    if (outcome == ERunOutcome::NotRecognized) {
+        ShowNotRecognized();
+    } else {
+        ShowOutcome(outcome);
     }
     m_selectionOutcome = outcome;
     return false;

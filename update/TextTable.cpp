@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "update/TextCatalogue.h"
+
 namespace {
 
 std::string Unescape(std::string_view text) {
@@ -51,6 +53,35 @@ std::string FindText(std::string_view table, int resourceNumber) {
     return {};
 }
 
+std::string_view BuiltInTextTable() {
+    return EnglishTextTable();
+}
+
+std::string_view TextTableFor(std::string_view language) {
+    for (const CTextCatalogue& catalogue : TextCatalogues()) {
+        if (catalogue.code == language) {
+            return catalogue.table;
+        }
+    }
+    return EnglishTextTable();
+}
+
+// A translation that lacks a text, or does not keep its placeholders, gives way to the English
+// text: a format must never meet arguments it was not written for.
 std::string LoadText(int index) {
-    return FindText(BuiltInTextTable(), index + kTextResourceBase);
+    const std::string language = TextLanguage();
+    return TranslatedText(EnglishTextTable(), TextTableFor(language), index + kTextResourceBase);
+}
+
+std::string TranslatedText(std::string_view english, std::string_view translations,
+                           int resourceNumber) {
+    std::string source = FindText(english, resourceNumber);
+    if (source.empty()) {
+        return source;
+    }
+    std::string translated = FindText(translations, resourceNumber);
+    if (translated.empty() || TextPlaceholders(translated) != TextPlaceholders(source)) {
+        return source;
+    }
+    return translated;
 }

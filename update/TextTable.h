@@ -40,6 +40,23 @@ enum ETextIndex : int {
     kTextAccessRuleMissing = 43,
     kTextAccessNoSeat = 44,
     kTextAccessHeldElsewhere = 45,
+    // Formats: the title with the gamepad's version, and the confirmation by which betas are
+    // shown (printf conversions in the order of the arguments).
+    kTextTitleFormat = 46,
+    kTextTitleFormatBeta = 47,
+    kTextConfirmFormat = 48,
+    kTextConfirmFormatNewBeta = 49,
+    kTextConfirmFormatCurrentBeta = 50,
+    kTextConfirmFormatBothBeta = 51,
+    // How a run ended, where no other text says it.
+    kTextNotConfirmed = 52,
+    kTextUpdateStopped = 53,
+    kTextNotStarted = 54,
+    kTextImageForOtherModel = 55,
+    // The command line's own words: no gamepad found, waiting for one, progress without a bar.
+    kTextNoGamepadFound = 56,
+    kTextWaitingForGamepad = 57,
+    kTextProgressLine = 58,
     // Several gamepads in update mode: the one the window updates, named by "{location}", and
     // how to update the others. kTextSeveralGamepads when the location is not known.
     kTextSeveralGamepadsAt = 72,
@@ -55,9 +72,19 @@ constexpr int kTextResourceBase = 238;
 // when the table has no such entry.
 std::string FindText(std::string_view table, int resourceNumber);
 
-// The table compiled into the program.
+// The English table compiled into the program (res/texts.txt).
 std::string_view BuiltInTextTable();
 
-// Text `index` of the built-in table, anew at each call; empty when the table lacks it. Any
-// thread.
+// The table of a language's catalogue ("de", "zh_CN"); the English one for "" or a language
+// without a catalogue.
+std::string_view TextTableFor(std::string_view language);
+
+// Text `index` in the user's language (TextLanguage()), anew at each call; the English text
+// where the catalogue lacks it or changed its placeholders; empty when the English table lacks
+// it. Any thread.
 std::string LoadText(int index);
+
+// Text `resourceNumber` of `translations` when it keeps the placeholders of the same text in
+// `english`, else the English one; empty when `english` lacks it.
+std::string TranslatedText(std::string_view english, std::string_view translations,
+                           int resourceNumber);

@@ -71,14 +71,14 @@ ERunOutcome CUpdateRun::Run(const std::function<bool()>& identify) {
 ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& refresh) {
     if (!identify()) {
         m_trace.Step("identification: the gamepad does not answer");
-        ShowBox(kTextGamepadNotAnswering);
+        ShowOutcome(ERunOutcome::NotIdentified);
         return ERunOutcome::NotIdentified;
     }
     m_trace.Step("identification: model 0x%04X", static_cast<unsigned>(m_productId));
     // Nothing can be sent to a model outside the list: say so before anything is asked.
     if (!IsSupportedProduct(m_productId)) {
         m_view.EnableUpdateButton(false);
-        ShowModelNotSupported();
+        ShowOutcome(ERunOutcome::ProductNotSupported);
         refresh = false;
         return ERunOutcome::ProductNotSupported;
     }
@@ -89,26 +89,6 @@ ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& ref
         return ERunOutcome::Stopped;
     }
     return Transfer();
-}
-
-void CUpdateRun::ShowImageRefused(uint16_t status) {
-    std::string text = LoadText(kTextImageRefused);
-    const std::string placeholder = "{status}";
-    if (const size_t at = text.find(placeholder); at != std::string::npos) {
-        text.replace(at, placeholder.size(), std::to_string(status));
-    }
-    m_view.MessageBox(text, LoadText(kTextCaption), EMessageBoxButtons::Ok);
-}
-
-void CUpdateRun::ShowModelNotSupported() {
-    char model[16];
-    std::snprintf(model, sizeof model, "0x%04X", static_cast<unsigned>(m_productId));
-    std::string text = LoadText(kTextModelNotSupported);
-    const std::string placeholder = "{model}";
-    if (const size_t at = text.find(placeholder); at != std::string::npos) {
-        text.replace(at, placeholder.size(), model);
-    }
-    m_view.MessageBox(text, LoadText(kTextCaption), EMessageBoxButtons::Ok);
 }
 
 ERunOutcome CUpdateRun::Transfer() {
@@ -168,16 +148,11 @@ void CUpdateRun::ReportTransfer(ERunOutcome outcome) {
             m_view.SetProgress(0, 0, 0);
             break;
         case ERunOutcome::PackageCutShort:
-            ShowBox(kTextPackageCutShort);
-            break;
         case ERunOutcome::ImageRefused:
-            ShowImageRefused(m_bootLoader.BeginRefusal());
-            break;
         case ERunOutcome::BeginFailed:
         case ERunOutcome::TransferFailed:
         case ERunOutcome::FinishFailed:
-            // The begin was sent: the gamepad may have erased its firmware.
-            ShowBox(kTextUpdateIncomplete);
+            ShowOutcome(outcome);
             break;
         default:  // stopped: the user asked for it and is told nothing more
             break;

@@ -86,13 +86,12 @@ private:
     // Begin, blocks, finish and restart, under the guards against sleep and shutdown.
     ERunOutcome SendImage();
     void ReportTransfer(ERunOutcome outcome);
-    void ShowModelNotSupported();
-    void ShowImageRefused(uint16_t status);
     ERunOutcome TransferImage();
     uint32_t TakePiece(uint32_t imageOffset);
     bool RefuseSelection(ERunOutcome outcome);
     void ShowNotRecognized();
-    void ShowBox(int textIndex);
+    // The outcome's message (OutcomeText.h) in a box with the one button OK.
+    void ShowOutcome(ERunOutcome outcome);
 
     CUpdateView& m_view;
     CHid& m_hid;

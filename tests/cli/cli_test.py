@@ -231,6 +231,25 @@ class CliTest(unittest.TestCase):
         self.assertEqual(waiting.returncode, 0, err)
         self.assertTrue(json.loads(out)["gamepads"][0]["identified"])
 
+    def test_not_found_in_the_users_language(self):
+        # The message follows the language; --json's keys and outcome name stay English.
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("KESTRIX_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
+        cases = (({"KESTRIX_LANGUAGE": "de"}, "kein Gamepad im Update-Modus gefunden"),
+                 ({"LANG": "zh_CN.UTF-8"}, "未找到处于升级模式的手柄"),
+                 ({"LC_ALL": "ja_JP.UTF-8", "LANG": "de_DE.UTF-8"},
+                  "アップデートモードのゲームパッドが見つかりませんでした"),
+                 ({"LANG": "sv_SE.UTF-8"}, "no gamepad in update mode was found"))
+        for language, says in cases:
+            with self.subTest(language=language):
+                env = {**base, **language}
+                human = run("info", "--bus", self.bus.path, env=env)
+                self.assertEqual(human.returncode, 1)
+                self.assertIn(says, human.stderr)
+                machine = json.loads(run("info", "--bus", self.bus.path, "--json", env=env).stdout)
+                self.assertEqual(machine["outcome"], "not_found")
+                self.assertIn(says, machine["message"])
+
     def test_info_watch_names_arrivals_and_removals_until_stopped(self):
         first = self.bus.plug("--location", "1-2", name="a")
         for json_mode in (True, False):
@@ -311,7 +330,7 @@ class CliTest(unittest.TestCase):
     def test_flash_failures(self):
         content, _ = record(0x1A5C, 500)
         cases = [
-            ("wrong model", record(0x1B61, 500)[0], [], 2, "no firmware for this gamepad model"),
+            ("wrong model", record(0x1B61, 500)[0], [], 2, "no firmware for the connected gamepad"),
             ("truncated package", content[:300], [], 2, "runs past the end of the file"),
             ("begin refused with a status", content, ["--flash-size", "256"], 1,
              "refused this firmware image (status 5)"),
@@ -672,6 +691,9 @@ class CliTest(unittest.TestCase):
                 text = f.read()
             names |= set(re.findall(r'kExit\w+,\s*"(\w+)"', text))
             names |= set(re.findall(r'kUnknownOutcome = "(\w+)"', text))
+        # Outcomes of a run are named where every front end words them.
+        with open(os.path.join(SOURCE, "update", "OutcomeText.cpp")) as f:
+            names |= set(re.findall(r'ERunOutcome::\w+,\s*"(\w+)"', f.read()))
         self.assertGreater(len(names), 15)
         helps = "".join(run(command, "--help").stdout for command in ("info", "inspect", "flash"))
         with open(os.path.join(SOURCE, "README.md")) as f:

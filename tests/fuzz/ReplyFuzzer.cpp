@@ -11,6 +11,7 @@
 #include "device/Hid.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/DeviceInfo.h"
+#include "update/DeviceTitle.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "ScriptedBackend.h"
 #include "protocol/DeviceInfo.h"
+#include "update/DeviceTitle.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "TestBackends.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "ui/qt/UpdateWindow.h"
+#include "update/TextCatalogue.h"
 #include "update/TextTable.h"
 
 namespace {
@@ -102,6 +103,46 @@ TEST_F(CStartedWindowTest, ControlsFitTheirTextsAndDoNotOverlap) {
     }
     EXPECT_EQ(focusable, 1);
     EXPECT_NE(button->focusPolicy(), Qt::NoFocus);
+}
+
+// In every language, longer texts (German, Russian) and CJK ones alike, the window shows each
+// text in full: nothing cut, nothing overlapping, everything inside the window.
+TEST(CUpdateWindowLanguages, EveryTextFitsInEveryLanguage) {
+    QTemporaryDir busDirectory;
+    CVirtualBusBackend backend{busDirectory.path().toStdString()};
+    std::vector<std::string> languages{""};
+    for (const CTextCatalogue& catalogue : TextCatalogues()) {
+        languages.emplace_back(catalogue.code);
+    }
+    for (const std::string& language : languages) {
+        SCOPED_TRACE(language);
+        SetTextLanguage(language);
+        CUpdateWindow window(backend);
+        window.Dialog().OnInitDialog();
+        window.ShowSuccessLabel(true);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QLabel* instructions = window.InstructionLabel();
+        EXPECT_EQ(instructions->text().toStdString().substr(0, 2), "1.");
+        EXPECT_LE(instructions->heightForWidth(instructions->width()), instructions->height());
+        const QLabel* success = window.SuccessLabel();
+        EXPECT_LE(success->sizeHint().width(), success->width());
+        EXPECT_LE(success->sizeHint().height(), success->height());
+        const QPushButton* button = window.UpdateButton();
+        EXPECT_EQ(button->text().toStdString(), CUpdateDlg::LoadText(kTextUsbUpdate));
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_LE(button->sizeHint().height(), button->height());
+        const std::vector<const QWidget*> controls{window.ProgressBar(), instructions, success,
+                                                   button};
+        for (size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(window.rect().contains(controls[i]->geometry())) << i;
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << i << " overlaps " << j;
+            }
+        }
+    }
+    SetTextLanguage("");
 }
 
 // A notice is a paragraph under the instructions that the user must read in full: its label is

@@ -5,16 +5,20 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <algorithm>
 
 #include "res/DialogLayout.h"
 #include "ui/qt/Announce.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/DialogUnits.h"
+#include "update/TextCatalogue.h"
 #include "update/TextTable.h"
 
 namespace {
@@ -35,6 +39,24 @@ QFont DialogFont() {
     return font;
 }
 
+// Qt's own words (the buttons of message boxes, the file chooser) in the language of ours,
+// from the translations Qt ships, when they are installed.
+void InstallQtTranslations() {
+    static bool installed = false;
+    const std::string language = TextLanguage();
+    if (installed || language.empty() || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    installed = true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QString::fromStdString(language)), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
 bool DebugOutputWanted() {
     const QByteArray value = qgetenv("KESTRIX_DEBUG");
     return !value.isEmpty() && value != "0";
@@ -47,6 +69,7 @@ CUpdateWindow::CUpdateWindow(CHidBackend& backend, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_bDebugOutput(DebugOutputWanted()) {
+    InstallQtTranslations();
     setFont(DialogFont());
     setWindowIcon(BuildAppIcon());
     CreateControls();
@@ -112,6 +135,7 @@ void CUpdateWindow::LayOutControls() {
     QRect success = units.ToPixels(DialogLayout::kSuccessLabel);
     QRect button = units.ToPixels(DialogLayout::kUpdateButton);
     QSize client = units.ToPixels(DialogLayout::kClientWidth, DialogLayout::kClientHeight);
+    FitTexts(instructions, success, button, client);
     if (!m_notice->isHidden()) {
         // The instructions keep only the height of their text, and the notice follows them
         // after a blank line, as one more paragraph, as high as its text needs.
@@ -134,6 +158,32 @@ void CUpdateWindow::LayOutControls() {
     m_successLabel->setGeometry(success);
     m_updateButton->setGeometry(button);
     setFixedSize(client);
+}
+
+// Longer texts (German, Russian) and taller glyphs (Chinese, Japanese, Korean) are never cut:
+// the instructions take the height their text needs and push what lies below down, the window
+// with it; the success label spans the width when its text needs it; the button is as tall as
+// its text.
+void CUpdateWindow::FitTexts(QRect& instructions, QRect& success, QRect& button,
+                             QSize& client) const {
+    const int below = m_instructions->heightForWidth(instructions.width()) - instructions.height();
+    if (below > 0) {
+        instructions.setHeight(instructions.height() + below);
+        success.translate(0, below);
+        button.translate(0, below);
+        client.rheight() += below;
+    }
+    const QSize label = m_successLabel->sizeHint();
+    if (label.width() > success.width()) {
+        success.setLeft(instructions.left());
+        success.setWidth(instructions.width());
+    }
+    success.setHeight(std::max(success.height(), label.height()));
+    const int taller = m_updateButton->sizeHint().height() - button.height();
+    if (taller > 0) {
+        button.setHeight(button.height() + taller);
+        client.rheight() += taller;
+    }
 }
 
 void CUpdateWindow::SetDialogAnswerer(CDialogAnswerer answerer) {

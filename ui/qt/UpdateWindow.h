@@ -84,6 +84,7 @@ private:
     // a paragraph under the instructions with the success label, the button and the window's
     // height moved down by what it needs.
     void LayOutControls();
+    void FitTexts(QRect& instructions, QRect& success, QRect& button, QSize& client) const;
     void DrainDeviceEvents(CHotplugMonitor& monitor);
     EMessageBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption,
                                      EMessageBoxButtons buttons, bool askedOnWindowThread);

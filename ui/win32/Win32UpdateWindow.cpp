@@ -166,6 +166,7 @@ void CWin32UpdateWindow::OnStartUp(HWND hwnd) {
     SetText(m_updateButton, CUpdateDlg::LoadText(kTextUsbUpdate));
     CreateNoticeControl();
     NameControlsForScreenReaders();
+    FitTexts();
     CentreOnScreen();
     ::GetWindowRect(hwnd, &m_baseWindowRect);
     m_dlg->OnInitDialog();

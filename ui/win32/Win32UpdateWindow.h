@@ -88,6 +88,7 @@ private:
     // Tells screen readers that `control` has just appeared with something to read.
     static void Announce(HWND control);
     void LayOutNotice(const std::wstring& text);
+    void FitTexts();
     bool PaintIconWhileMinimised();
     void RequestClose();
     void SetBusyState(bool busy);
@@ -107,6 +108,8 @@ private:
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
     RECT m_baseWindowRect{};  // the window's rectangle without a notice
+    int m_noticeShift = 0;    // pixels a notice pushed them down
+    int m_textShift = 0;      // pixels the instructions' text pushed the controls below down
     std::unique_ptr<CDeviceEventWatch> m_deviceEvents;
     CDialogAnswerer m_answerer;
     std::function<void()> m_periodicTask;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "package/FirmwarePackage.h"
+#include "update/RunOutcome.h"
+
+// What a run's message may name besides its outcome.
+struct COutcomeDetails {
+    uint32_t productId = 0;      // the connected gamepad's model
+    uint16_t refusalStatus = 0;  // the gamepad's status when it refused the begin
+    EImageProblem imageProblem = EImageProblem::None;
+};
+
+// Each outcome's stable English name, for scripts (the command line's "outcome").
+const char* OutcomeName(ERunOutcome outcome);
+
+// Each outcome in the user's words, the same for every front end; empty for a success.
+std::string OutcomeMessage(ERunOutcome outcome, const COutcomeDetails& details);
+
+// `text` with "{name}" replaced by `value` (the first one; `text` as it is when it has none).
+std::string WithPlaceholder(std::string text, const std::string& name, const std::string& value);
