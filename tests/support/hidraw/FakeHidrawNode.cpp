@@ -457,6 +457,12 @@ gboolean CFakeHidrawNode::OnRead(UMockdevIoctlClient* client) {
     g_object_ref(client);
     if (!ServesLocked(client)) {
         CompleteRead(client, nullptr, ENODEV);
+    } else if (reader->second.reports.empty() && !m_unread.empty()) {
+        // The shared pty woke this opener's poll for a report that only other openers hold.
+        // A hidraw node's poll is the opener's own and would not have woken: answer "nothing
+        // now", which a reader after poll takes as no report, instead of a read that waits
+        // for a report that may never come to it.
+        CompleteRead(client, nullptr, EAGAIN);
     } else if (reader->second.reports.empty()) {
         reader->second.waitingRead = client;  // until a report comes or the gamepad goes
     } else {
