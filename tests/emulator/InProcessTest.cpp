@@ -6,7 +6,7 @@
 
 #include "InProcessRig.h"
 #include "WaitableState.h"
-#include "emulator/GamepadSpec.h"
+#include "emulator/GamepadSettings.h"
 #include "emulator/InProcessGamepad.h"
 #include "emulator/InProcessGamepadSet.h"
 #include "protocol/BootLoader.h"
@@ -243,9 +243,9 @@ TEST(InProcessGamepadSet, SeveralGamepadsOfDifferentModelsBehindOneBackend) {
     std::vector<CEmulatorOptions> options(2);
     std::string error;
     ASSERT_TRUE(
-        ApplyGamepadSpec("name=left,model=0x1a41,version=150,location=1-2", options[0], error))
+        ApplyGamepadSettings("name=left,model=0x1a41,version=150,location=1-2", options[0], error))
         << error;
-    ASSERT_TRUE(ApplyGamepadSpec("name=right,version=123,serial=", options[1], error)) << error;
+    ASSERT_TRUE(ApplyGamepadSettings("name=right,version=123,serial=", options[1], error)) << error;
     CInProcessGamepadSet gamepads(options);
     ASSERT_TRUE(gamepads.Start(&error)) << error;
     std::unique_ptr<CHotplugMonitor> monitor = gamepads.MonitorHotplug(nullptr);
@@ -285,17 +285,17 @@ TEST(InProcessGamepadSet, SeveralGamepadsOfDifferentModelsBehindOneBackend) {
 
 TEST(InProcessGamepadSet, ASpecWithAnUnknownKeyOrABadValueIsNamed) {
     const struct {
-        const char* spec;
+        const char* settings;
         const char* mentions;
     } cases[] = {{"colour=red", "colour=red"},
                  {"version=1.5", "1.5"},
                  {"model", "'model'"},
                  {"name=a/b", "a/b"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.settings);
         CEmulatorOptions options;
         std::string error;
-        EXPECT_FALSE(ApplyGamepadSpec(c.spec, options, error));
+        EXPECT_FALSE(ApplyGamepadSettings(c.settings, options, error));
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
     }
 }

@@ -18,7 +18,7 @@
 #include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
-#include "emulator/GamepadSpec.h"
+#include "emulator/GamepadSettings.h"
 #include "ui/qt/CommandLine.h"
 #include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
@@ -37,7 +37,7 @@ struct CDemoOptions {
     uint32_t latencyMs = 0;
     int gamepads = 1;  // emulated gamepads plugged into the private bus
     // --gamepad: each one's model, version, location... (then `gamepads` is not used)
-    std::vector<std::string> gamepadSpecs;
+    std::vector<std::string> gamepadSettings;
 };
 
 constexpr const char* kUsage =
@@ -54,7 +54,7 @@ constexpr const char* kUsage =
     "  --latency-ms MS  the emulated gamepad answers each request after MS (a slower transfer)\n"
     "  --gamepads N     plug N emulated gamepads (1 to 4, default 1) into the private bus; with\n"
     "                   more than one the window says that the first one found is updated\n"
-    "  --gamepad SPEC   plug a gamepad described by SPEC into the private bus, once per\n"
+    "  --gamepad SETTINGS   plug a gamepad described by SETTINGS into the private bus, once per\n"
     "                   gamepad (up to 8): name=NAME,model=ID,version=N,beta=N,revision=N,\n"
     "                   location=TEXT,serial=TEXT, each optional (default: names pad, pad2,\n"
     "                   ..., model 0x1a5c, version 123, revision 5)\n"
@@ -109,11 +109,11 @@ EDemoStart ParseOptions(int argc, char** argv, CDemoOptions& options, std::strin
             }
         } else if (option.name == "--gamepad") {
             CEmulatorOptions probe;  // judged before the window needs a display
-            if (!ApplyGamepadSpec(option.value, probe, error)) {
+            if (!ApplyGamepadSettings(option.value, probe, error)) {
                 error = "--gamepad " + option.value + ": " + error;
                 return EDemoStart::Error;
             }
-            options.gamepadSpecs.push_back(option.value);
+            options.gamepadSettings.push_back(option.value);
         } else if (option.name == "--gamepads") {
             bool ok = false;
             options.gamepads = QString::fromStdString(option.value).toInt(&ok);
@@ -127,7 +127,7 @@ EDemoStart ParseOptions(int argc, char** argv, CDemoOptions& options, std::strin
         error = "--quit-when-done needs --autoplay";
         return EDemoStart::Error;
     }
-    if (options.gamepadSpecs.size() > 8) {
+    if (options.gamepadSettings.size() > 8) {
         error = "--gamepad may be given up to 8 times";
         return EDemoStart::Error;
     }
@@ -207,8 +207,9 @@ int main(int argc, char** argv) {
     }
 
     // The first gamepad is "pad", the others "pad2", "pad3" and so on, unless named.
-    const int count = options.gamepadSpecs.empty() ? options.gamepads
-                                                   : static_cast<int>(options.gamepadSpecs.size());
+    const int count = options.gamepadSettings.empty()
+                          ? options.gamepads
+                          : static_cast<int>(options.gamepadSettings.size());
     std::vector<std::unique_ptr<CGamepadEmulator>> gamepads;
     for (int i = 1; i <= count; ++i) {
         CEmulatorOptions gamepadOptions;
@@ -218,10 +219,10 @@ int main(int argc, char** argv) {
         gamepadOptions.revision = 5;
         gamepadOptions.latencyMs = options.latencyMs;
         gamepadOptions.restartInto = ERestartInto::UpdateMode;
-        if (!options.gamepadSpecs.empty() &&
-            !ApplyGamepadSpec(options.gamepadSpecs[i - 1], gamepadOptions, error)) {
+        if (!options.gamepadSettings.empty() &&
+            !ApplyGamepadSettings(options.gamepadSettings[i - 1], gamepadOptions, error)) {
             std::fprintf(stderr, "kestrix-update-demo: --gamepad %s: %s\n\n%s",
-                         options.gamepadSpecs[i - 1].c_str(), error.c_str(), kUsage);
+                         options.gamepadSettings[i - 1].c_str(), error.c_str(), kUsage);
             return 2;
         }
         gamepads.push_back(std::make_unique<CGamepadEmulator>(gamepadOptions));

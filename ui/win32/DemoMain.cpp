@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/GamepadSpec.h"
+#include "emulator/GamepadSettings.h"
 #include "emulator/InProcessGamepadSet.h"
 #include "ui/win32/DemoOptions.h"
 #include "ui/win32/ProgramText.h"
@@ -76,20 +76,20 @@ int main() {
         return 0;
     }
     // The first gamepad is "pad", the others "pad2", "pad3" and so on, unless named.
-    const std::vector<std::string> specs =
+    const std::vector<std::string> settingsList =
         options->gamepads.empty() ? std::vector<std::string>{""} : options->gamepads;
-    std::vector<CEmulatorOptions> gamepadOptions(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    std::vector<CEmulatorOptions> gamepadOptions(settingsList.size());
+    for (size_t i = 0; i < settingsList.size(); ++i) {
         CEmulatorOptions& o = gamepadOptions[i];
         o.name = i == 0 ? "pad" : "pad" + std::to_string(i + 1);
         o.version = 123;
         o.revision = 5;
         o.latencyMs = options->latencyMs;
         o.restartInto = ERestartInto::UpdateMode;
-        if (!specs[i].empty() && !ApplyGamepadSpec(specs[i], o, error)) {
-            TellUser(
-                "kestrix-update-demo: --gamepad " + specs[i] + ": " + error + ".\n\n" + kDemoUsage,
-                kCaption, true);
+        if (!settingsList[i].empty() && !ApplyGamepadSettings(settingsList[i], o, error)) {
+            TellUser("kestrix-update-demo: --gamepad " + settingsList[i] + ": " + error + ".\n\n" +
+                         kDemoUsage,
+                     kCaption, true);
             return 2;
         }
     }

@@ -12,7 +12,8 @@ const char* const kDemoUsage =
     "  --quit-when-done with --autoplay: end once the update has ended, with exit code 0 when\n"
     "                   it succeeded and 1 when not\n"
     "  --latency-ms MS  the emulated gamepad answers each request after MS (a slower transfer)\n"
-    "  --gamepad SPEC   an emulated gamepad described by SPEC, once per gamepad (up to 8):\n"
+    "  --gamepad SETTINGS   an emulated gamepad described by SETTINGS, once per gamepad (up to "
+    "8):\n"
     "                   name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,\n"
     "                   serial=TEXT, each optional; the first one found is updated\n"
     "  --help           this text\n";

@@ -11,7 +11,7 @@ struct CDemoOptions {
     bool autoplay = false;
     bool quitWhenDone = false;
     uint32_t latencyMs = 0;
-    // --gamepad, once per gamepad: each one's description (see GamepadSpec.h); none: one.
+    // --gamepad, once per gamepad: each one's description (see GamepadSettings.h); none: one.
     std::vector<std::string> gamepads;
 };
 

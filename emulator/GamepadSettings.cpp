@@ -1,10 +1,10 @@
-#include "emulator/GamepadSpec.h"
+#include "emulator/GamepadSettings.h"
 
 #include <vector>
 
 #include "emulator/EmulatorArguments.h"
 
-const char* const kGamepadSpecHelp =
+const char* const kGamepadSettingsHelp =
     "name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,serial=TEXT (each optional)";
 
 namespace {
@@ -25,17 +25,18 @@ const char* OptionFor(const std::string& key) {
 
 }  // namespace
 
-bool ApplyGamepadSpec(const std::string& spec, CEmulatorOptions& options, std::string& error) {
+bool ApplyGamepadSettings(const std::string& settings, CEmulatorOptions& options,
+                          std::string& error) {
     // The emulator's own parser judges the values, so that both take the same words.
     std::vector<std::string> words = {"--bus", "unused"};
-    for (size_t start = 0; start <= spec.size() && !spec.empty();) {
-        const size_t end = std::min(spec.find(',', start), spec.size());
-        const std::string item = spec.substr(start, end - start);
+    for (size_t start = 0; start <= settings.size() && !settings.empty();) {
+        const size_t end = std::min(settings.find(',', start), settings.size());
+        const std::string item = settings.substr(start, end - start);
         const size_t equals = item.find('=');
         const char* option =
             equals == std::string::npos ? nullptr : OptionFor(item.substr(0, equals));
         if (option == nullptr) {
-            error = "'" + item + "' is not KEY=VALUE with a key of " + kGamepadSpecHelp;
+            error = "'" + item + "' is not KEY=VALUE with a key of " + kGamepadSettingsHelp;
             return false;
         }
         words.push_back(std::string(option) + "=" + item.substr(equals + 1));

@@ -9,7 +9,8 @@
 // serial, each as kestrix-gamepad-emu's option of that name takes it (model as --product-id).
 // Applies them to `options`; false with one sentence in `error` for an unknown key or a bad
 // value.
-bool ApplyGamepadSpec(const std::string& spec, CEmulatorOptions& options, std::string& error);
+bool ApplyGamepadSettings(const std::string& settings, CEmulatorOptions& options,
+                          std::string& error);
 
 // What --gamepad accepts, for a program's help.
-extern const char* const kGamepadSpecHelp;
+extern const char* const kGamepadSettingsHelp;
