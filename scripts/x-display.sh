@@ -13,6 +13,23 @@
 X_DISPLAY_PID=""
 
 start_x_display() {
+    local attempt
+    # A server that reports its number and then does not take clients (seen once when another
+    # run's server on the same number was still going away) is started again on another number.
+    for attempt in 1 2 3; do
+        start_x_display_once "$@" || return 1
+        if ! command -v xdpyinfo >/dev/null || xdpyinfo >/dev/null 2>&1; then
+            return 0
+        fi
+        echo "x-display: $DISPLAY did not answer; starting another server (try $attempt)" >&2
+        stop_x_display
+        unset DISPLAY
+    done
+    echo "x-display: no server answered" >&2
+    return 1
+}
+
+start_x_display_once() {
     local number_file number="" i
     command -v Xvfb >/dev/null || {
         echo "x-display: no Xvfb (Debian package xvfb)" >&2
