@@ -38,6 +38,8 @@ def wait_for(what, probe, timeout=WAIT_S, interval=0.05):
     while True:
         try:
             answer = probe()
+        except Failure:
+            raise
         except Exception:  # an object that went away while being read: read again
             answer = None
         if answer:
@@ -160,7 +162,12 @@ def main():
     demo = subprocess.Popen([sys.argv[1], "--gamepads", "2", "--autoplay", "--latency-ms", "5"],
                             env=env)
     try:
-        app = wait_for(f"the application {APP_NAME} on the accessibility bus", find_application)
+        def demo_on_the_bus():
+            if demo.poll() is not None:
+                raise Failure(f"the demo ended with {demo.returncode} before it appeared")
+            return find_application()
+
+        app = wait_for(f"the application {APP_NAME} on the accessibility bus", demo_on_the_bus)
         read_window(app, demo)
     except Failure as failure:
         print(f"atspi_window_test: {failure}", file=sys.stderr)
