@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "update/OutcomeText.h"
+#include "update/TextTable.h"
+
 std::string VersionText(uint32_t version, uint32_t beta) {
     char text[48];
     if (beta == 0) {
@@ -64,4 +67,51 @@ std::string Printable(std::string_view name) {
         i += length;
     }
     return out;
+}
+
+std::string CliText(int number,
+                    std::initializer_list<std::pair<const char*, std::string>> values) {
+    std::string text = LoadText(number - kTextResourceBase);
+    for (const auto& [name, value] : values) {
+        text = WithPlaceholder(std::move(text), name, value);
+    }
+    return text;
+}
+
+namespace {
+// East Asian wide and fullwidth characters, the ones the texts may hold.
+bool IsWide(uint32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+}
+}  // namespace
+
+size_t DisplayWidth(std::string_view text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            ++width;
+            ++i;
+            continue;
+        }
+        uint32_t c = length == 1 ? static_cast<unsigned char>(text[i])
+                                 : static_cast<unsigned char>(text[i]) & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        width += IsWide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string PaddedTo(std::string text, size_t width) {
+    const size_t shown = DisplayWidth(text);
+    if (shown < width) {
+        text.append(width - shown, ' ');
+    }
+    return text;
 }
