@@ -22,4 +22,31 @@ enum ECliText : int {
     kCliHelpFlashJson = 363,
     kCliHelpFlashOutcomes = 364,
     kCliHelpFlashOutcomesUsage = 365,
+    // Usage errors, each one sentence after "kestrix-flash: ", then where to read the usage.
+    kCliSeeHelp = 366,
+    kCliWaitNotSeconds = 367,  // {value}
+    kCliNeedsDirectory = 368,  // {option}
+    kCliNeedsDevice = 369,     // {option}
+    kCliUnknownOption = 370,   // {option}
+    kCliOptionBeforeCommand = 371,
+    kCliNotAnOptionOf = 372,  // {option}, {command}
+    kCliNeedsValue = 373,
+    kCliTakesNoValue = 374,
+    kCliUnexpectedArgument = 375,  // {argument}
+    kCliOnePackageOnly = 376,
+    kCliAllWithWatch = 377,
+    kCliChoosesItself = 378,  // {option}: --all or --watch
+    kCliWatchNeedsYes = 379,
+    kCliAllowOlderAlone = 380,
+    kCliCommandMissing = 381,
+    kCliPackageMissing = 382,
+    kCliWatchWithWait = 383,
+    kCliUnknownCommand = 384,  // {command}
+    // Standard output could not be written ({reason}): after a command that completed, or not.
+    kCliStdoutFailedAfterSuccess = 385,
+    kCliStdoutFailed = 386,
+    // flash without a way to ask for its confirmation.
+    kCliJsonNeedsYes = 387,
+    kCliNoTerminalNeedsYes = 388,
+    kCliNoSystemDevices = 389,
 };

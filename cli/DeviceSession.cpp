@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "BusBackend.h"
+#include "CliTexts.h"
 #include "Formatting.h"
 #include "GamepadList.h"
 #include "device/SystemHidBackend.h"
@@ -20,7 +21,7 @@ CDeviceSession::CDeviceSession(const CCliOptions& options, const CConsoleOutput&
                     ? MakeSystemHidBackend()
                     : MakeBusBackend(options.busDirectory, m_backendProblem);
     if (!m_backend && m_backendProblem.empty()) {
-        m_backendProblem = "this build has no support for real HID devices; use --bus DIR.";
+        m_backendProblem = CliText(kCliNoSystemDevices);
     }
     m_loop.Watch(m_signals.Waitable(), [this] { OnSignals(); });
 }

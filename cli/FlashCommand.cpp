@@ -1,3 +1,4 @@
+#include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
 #include "DeviceSession.h"
@@ -17,9 +18,7 @@ COutcomeReport ConfirmationProblem(const CCliOptions& options, const CConsoleOut
         return {};
     }
     return {kExitUsage, "usage",
-            output.Json() ? "--json asks no questions: add --yes to confirm the update in advance."
-                          : "there is no terminal to ask for confirmation: add --yes to confirm "
-                            "the update in advance."};
+            CliText(output.Json() ? kCliJsonNeedsYes : kCliNoTerminalNeedsYes)};
 }
 
 int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths) {

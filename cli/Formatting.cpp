@@ -69,8 +69,7 @@ std::string Printable(std::string_view name) {
     return out;
 }
 
-std::string CliText(int number,
-                    std::initializer_list<std::pair<const char*, std::string>> values) {
+std::string CliText(int number, std::initializer_list<std::pair<const char*, std::string>> values) {
     std::string text = LoadText(number - kTextResourceBase);
     for (const auto& [name, value] : values) {
         text = WithPlaceholder(std::move(text), name, value);

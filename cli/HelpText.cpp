@@ -32,9 +32,9 @@ std::string OutcomesHeading() {
 
 std::string InfoHelp() {
     return CliText(kCliUsage) + " kestrix-flash info " + BusUsage() +
-           "[--device ID] [--wait SECONDS | --watch] [--json]\n\n" +
-           CliText(kCliHelpInfoAbout) + BusLines() + CliText(kCliHelpInfoOptions) + JsonLine() +
-           OutcomesHeading() + CliText(kCliHelpInfoOutcomes);
+           "[--device ID] [--wait SECONDS | --watch] [--json]\n\n" + CliText(kCliHelpInfoAbout) +
+           BusLines() + CliText(kCliHelpInfoOptions) + JsonLine() + OutcomesHeading() +
+           CliText(kCliHelpInfoOutcomes);
 }
 
 std::string InspectHelp() {
