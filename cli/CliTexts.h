@@ -49,4 +49,51 @@ enum ECliText : int {
     kCliJsonNeedsYes = 387,
     kCliNoTerminalNeedsYes = 388,
     kCliNoSystemDevices = 389,
+    // info: each gamepad's labels, then its values in one column.
+    kCliLabelPath = 390,
+    kCliLabelLocation = 391,
+    kCliLabelSerial = 392,
+    kCliLabelIdentified = 393,
+    kCliLabelFirmware = 394,
+    kCliLabelRevision = 395,
+    kCliLabelModel = 396,
+    kCliNotKnown = 397,           // the location
+    kCliNone = 398,               // the serial
+    kCliModelSupported = 399,     // {model}
+    kCliModelNotSupported = 400,  // {model}
+    // Why a gamepad was not identified, after "Identified:".
+    kCliNotIdentifiedSilent = 401,
+    kCliNotIdentifiedDenied = 402,
+    kCliNotIdentifiedLeft = 403,
+    kCliNotIdentifiedBusy = 404,
+    kCliOfGamepads = 405,  // {count} gamepads, then the {message} of the first not identified
+    // info --watch: where a gamepad is, what it said, its path, and the counts at the end.
+    kCliLocationIs = 406,  // {location}
+    kCliLocationNotKnown = 407,
+    kCliSerialIs = 408,  // {serial}
+    kCliNoSerial = 409,
+    kCliArrivalIdentified = 410,     // {place}, {version}, {revision}, {model}
+    kCliArrivalNotIdentified = 411,  // {place}, {why}
+    kCliAtPath = 412,                // {words}, {path}
+    kCliPresent = 413,
+    kCliArrived = 414,
+    kCliLeft = 415,
+    kCliInfoWatching = 416,
+    kCliInfoStopped = 417,  // {arrivals}, {removals}: the texts below
+    kCliOneArrival = 418,
+    kCliArrivals = 419,
+    kCliOneRemoval = 420,
+    kCliRemovals = 421,
+    // inspect: the package, its records under the headings (separated by tabs), and the
+    // record taken for each model.
+    kCliPackageSummary = 422,  // {file}, {size}, {count}
+    kCliListingHeadings = 423,
+    kCliYes = 424,
+    kCliNo = 425,
+    kCliUpdaterTakes = 426,
+    kCliNoImage = 427,
+    kCliRecord = 428,             // {index}
+    kCliRecordNotUsable = 429,    // {index}
+    kCliRecordIsNotUsable = 430,  // {index}, {why}
+    kCliNotWellFormed = 431,      // {file}, {problem}
 };
