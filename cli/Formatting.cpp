@@ -1,5 +1,6 @@
 #include "Formatting.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "update/OutcomeText.h"
@@ -75,6 +76,17 @@ std::string CliText(int number, std::initializer_list<std::pair<const char*, std
         text = WithPlaceholder(std::move(text), name, value);
     }
     return text;
+}
+
+std::vector<std::string> CliWords(int number, size_t count) {
+    const std::string text = CliText(number);
+    std::vector<std::string> words;
+    for (size_t at = 0; words.size() < count;) {
+        const size_t tab = std::min(text.find('\t', at), text.size());
+        words.push_back(text.substr(std::min(at, text.size()), tab - std::min(at, tab)));
+        at = tab + 1;
+    }
+    return words;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // "1.23", or "1.23 beta2" when the beta number is not 0.
 std::string VersionText(uint32_t version, uint32_t beta);
@@ -23,6 +24,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t at);
 // replaced by its value.
 std::string CliText(int number,
                     std::initializer_list<std::pair<const char*, std::string>> values = {});
+// Text `number` split at its tabs into `count` words (empty ones where it has fewer).
+std::vector<std::string> CliWords(int number, size_t count);
 // The columns a terminal gives `text`: two for each wide (CJK) character, one for any other.
 size_t DisplayWidth(std::string_view text);
 // `text` with spaces after it up to `width` columns.

@@ -26,21 +26,16 @@ std::string JsonLine() {
     return CliText(kCliHelpJsonResult);
 }
 
-std::string OutcomesHeading() {
-    return "\n" + CliText(kCliHelpOutcomesHeading) + "\n";
-}
-
 std::string InfoHelp() {
     return CliText(kCliUsage) + " kestrix-flash info " + BusUsage() +
            "[--device ID] [--wait SECONDS | --watch] [--json]\n\n" + CliText(kCliHelpInfoAbout) +
-           BusLines() + CliText(kCliHelpInfoOptions) + JsonLine() + OutcomesHeading() +
+           BusLines() + CliText(kCliHelpInfoOptions) + JsonLine() + "\n" +
            CliText(kCliHelpInfoOutcomes);
 }
 
 std::string InspectHelp() {
     return CliText(kCliUsage) + " kestrix-flash inspect FILE [--json]\n\n" +
-           CliText(kCliHelpInspect) + JsonLine() + OutcomesHeading() +
-           CliText(kCliHelpInspectOutcomes);
+           CliText(kCliHelpInspect) + JsonLine() + "\n" + CliText(kCliHelpInspectOutcomes);
 }
 
 std::string FlashHelp() {
@@ -49,8 +44,7 @@ std::string FlashHelp() {
            "[--device ID | --all | --watch [--allow-older]]\n"
            "                          [--wait SECONDS] [--yes] [--json]\n\n" +
            CliText(kCliHelpFlashAbout) + BusLines() + CliText(kCliHelpFlashOptions) + JsonLine() +
-           CliText(kCliHelpFlashJson) + OutcomesHeading() + CliText(kCliHelpFlashOutcomes) +
-           CliText(kCliHelpFlashOutcomesUsage);
+           CliText(kCliHelpFlashJson) + "\n" + CliText(kCliHelpFlashOutcomes);
 }
 
 }  // namespace

@@ -71,22 +71,21 @@ std::string GamepadJson(const CGamepadEntry& entry) {
 
 // Each label, then its value in the column after the longest label.
 void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
+    enum { kPath, kLocation, kSerial, kIdentified, kFirmware, kRevision, kModel, kLabels };
+    const std::vector<std::string> labels = CliWords(kCliInfoLabels, kLabels);
     std::vector<std::pair<std::string, std::string>> lines = {
-        {CliText(kCliLabelPath), Printable(entry.path)},
-        {CliText(kCliLabelLocation),
+        {labels[kPath], Printable(entry.path)},
+        {labels[kLocation],
          entry.location.empty() ? CliText(kCliNotKnown) : Printable(entry.location)},
-        {CliText(kCliLabelSerial),
-         entry.serial.empty() ? CliText(kCliNone) : Printable(entry.serial)},
+        {labels[kSerial], entry.serial.empty() ? CliText(kCliNone) : Printable(entry.serial)},
     };
     const DeviceInfo& info = entry.info;
     if (!entry.identification.Succeeded()) {
-        lines.emplace_back(CliText(kCliLabelIdentified),
-                           UnidentifiedWords(entry.identification.name));
+        lines.emplace_back(labels[kIdentified], UnidentifiedWords(entry.identification.name));
     } else {
-        lines.emplace_back(CliText(kCliLabelFirmware),
-                           VersionText(info.version & 0xFFFF, info.beta));
-        lines.emplace_back(CliText(kCliLabelRevision), std::to_string(info.revision));
-        lines.emplace_back(CliText(kCliLabelModel), ModelWords(info.productId, true));
+        lines.emplace_back(labels[kFirmware], VersionText(info.version & 0xFFFF, info.beta));
+        lines.emplace_back(labels[kRevision], std::to_string(info.revision));
+        lines.emplace_back(labels[kModel], ModelWords(info.productId, true));
     }
     size_t width = 0;
     for (const auto& line : lines) {

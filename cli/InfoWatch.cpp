@@ -36,13 +36,16 @@ std::string ArrivalWords(const CGamepadEntry& entry) {
     return CliText(kCliAtPath, {{"words", words}, {"path", Printable(entry.path)}});
 }
 
+enum EWatchLabel { kPresent, kArrived, kLeft, kWatchLabels };
+
 // "Present:", "Arrived:" or "Left:", with the words after it in one column.
-std::string EventLine(int label, const std::string& words) {
+std::string EventLine(EWatchLabel label, const std::string& words) {
+    const std::vector<std::string> labels = CliWords(kCliWatchLabels, kWatchLabels);
     size_t width = 0;
-    for (int each : {kCliPresent, kCliArrived, kCliLeft}) {
-        width = std::max(width, DisplayWidth(CliText(each)));
+    for (const std::string& each : labels) {
+        width = std::max(width, DisplayWidth(each));
     }
-    return PaddedTo(CliText(label), width + 1) + words;
+    return PaddedTo(labels[label], width + 1) + words;
 }
 
 class CInfoWatch {
@@ -62,7 +65,7 @@ public:
                                   .Merge(GamepadFields(entry))
                                   .Text());
         } else {
-            m_output.Say(EventLine(atStart ? kCliPresent : kCliArrived, ArrivalWords(entry)));
+            m_output.Say(EventLine(atStart ? kPresent : kArrived, ArrivalWords(entry)));
         }
         m_arrivals += atStart ? 0 : 1;
     }
@@ -79,9 +82,8 @@ public:
             m_output.JsonLine(line.Text());
         } else {
             m_output.Say(EventLine(
-                kCliLeft,
-                CliText(kCliAtPath, {{"words", PlaceWords(gamepad.location, gamepad.serial)},
-                                     {"path", Printable(gamepad.path)}})));
+                kLeft, CliText(kCliAtPath, {{"words", PlaceWords(gamepad.location, gamepad.serial)},
+                                            {"path", Printable(gamepad.path)}})));
         }
         ++m_removals;
     }

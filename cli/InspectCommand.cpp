@@ -62,7 +62,7 @@ CJsonObject ListingJson(const CCliOptions& options, const CPackageListing& listi
 // apart; the record's number is aligned right, the last column not padded.
 class CListingColumns {
 public:
-    CListingColumns() : m_headings(Split(CliText(kCliListingHeadings))) {
+    CListingColumns() : m_headings(CliWords(kCliListingHeadings, kColumns)) {
         const size_t words =
             std::max(DisplayWidth(CliText(kCliYes)), DisplayWidth(CliText(kCliNo)));
         for (size_t i = 0; i < kColumns; ++i) {
@@ -87,16 +87,6 @@ public:
 private:
     static constexpr size_t kColumns = 9;
     static constexpr size_t kWidths[kColumns] = {3, 10, 6, 9, 11, 10, 9, 5, 0};
-
-    static std::vector<std::string> Split(const std::string& text) {
-        std::vector<std::string> words;
-        for (size_t at = 0; words.size() < kColumns;) {
-            const size_t tab = text.find('\t', at);
-            words.push_back(text.substr(at, tab == std::string::npos ? tab : tab - at));
-            at = tab == std::string::npos ? text.size() : tab + 1;
-        }
-        return words;
-    }
 
     std::vector<std::string> m_headings;
     size_t m_widths[kColumns] = {};
