@@ -89,4 +89,31 @@ enum ECliText : int {
     kCliRecordNotUsable = 419,    // {index}
     kCliRecordIsNotUsable = 420,  // {index}, {why}
     kCliNotWellFormed = 421,      // {file}, {problem}
+    // A package that cannot be read, is none, or was cut short during the update.
+    kCliCannotReadPackage = 422,   // {file}, {why}
+    kCliNotAPackageBecause = 423,  // {file}, {why}
+    kCliNotAPackage = 424,         // {file}
+    kCliNoImageHeaderFirst = 425,
+    kCliPackageCutDuringUpdate = 426,  // {file}, {now}: the texts below, {needed}
+    kCliPackageNoLongerReadable = 427,
+    kCliPackageNowHas = 428,  // {size}
+    // --device naming several gamepads: {name}, {count}, and {which}, made of the ways it names
+    // each (path, location, serial of {path}; separated by tabs).
+    kCliAmbiguousDevice = 429,
+    kCliNamedBy = 430,
+    // Why the gamepad at {path} was not identified.
+    kCliGamepadBusyAt = 431,
+    kCliAccessDeniedAt = 432,  // {path}, {advice}: the platform's text below
+    kCliNotAnsweringAt = 433,
+    kCliLeftBeforeIdentifiedAt = 434,
+    // Waiting for the gamepad, and not finding it: at {device}, {within} the time waited.
+    kCliStoppedWaiting = 435,
+    kCliNotFoundAt = 436,      // {device}, {within}
+    kCliNotFoundWithin = 437,  // {seconds}
+    kCliWithin = 438,          // {seconds}
+    kCliSeconds = 439,         // one second, several: "{count}", separated by a tab
+    kCliGamepadsInUpdateMode = 440,
+    kCliSeveralGamepads = 441,     // {count}
+    kCliInstallUdevRule = 442,     // {rule}
+    kCliCloseOtherPrograms = 443,  // Windows
 };

@@ -22,7 +22,7 @@ COutcomeReport ConfirmationProblem(const CCliOptions& options, const CConsoleOut
 }
 
 int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths) {
-    output.Say("Gamepads in update mode:");
+    output.Say(CliText(kCliGamepadsInUpdateMode));
     std::vector<std::string> listed;
     for (const std::string& path : paths) {
         output.Say("  " + Printable(path));
@@ -30,10 +30,7 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
     }
     return Conclude(output,
                     {kExitUsage, "several_gamepads",
-                     std::to_string(paths.size()) +
-                         " gamepads are in update mode; name the one to update with --device "
-                         "PATH, LOCATION or SERIAL ('kestrix-flash info' shows them), or update "
-                         "them all with --all. Nothing was sent."},
+                     CliText(kCliSeveralGamepads, {{"count", std::to_string(paths.size())}})},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
 

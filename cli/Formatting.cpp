@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "CliTexts.h"
 #include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
@@ -17,9 +18,10 @@ std::string VersionText(uint32_t version, uint32_t beta) {
 }
 
 std::string SecondsText(double seconds) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%g second%s", seconds, seconds == 1 ? "" : "s");
-    return text;
+    char count[32];
+    std::snprintf(count, sizeof count, "%g", seconds);
+    const std::vector<std::string> forms = CliWords(kCliSeconds, 2);
+    return WithPlaceholder(forms[seconds == 1 ? 0 : 1], "count", count);
 }
 
 std::string ProductText(uint32_t productId) {
@@ -71,11 +73,24 @@ std::string Printable(std::string_view name) {
 }
 
 std::string CliText(int number, std::initializer_list<std::pair<const char*, std::string>> values) {
-    std::string text = LoadText(number - kTextResourceBase);
-    for (const auto& [name, value] : values) {
-        text = WithPlaceholder(std::move(text), name, value);
+    // One pass over the text: a value (a file name, a device) is never searched for names.
+    const std::string text = LoadText(number - kTextResourceBase);
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t open = text.find('{', at);
+        const size_t close = text.find('}', open);
+        if (close == std::string::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, open - at);
+        const std::string_view name = std::string_view(text).substr(open + 1, close - open - 1);
+        const auto* value = std::find_if(values.begin(), values.end(),
+                                          [&](const auto& entry) { return name == entry.first; });
+        out += value != values.end() ? value->second : text.substr(open, close - open + 1);
+        at = close + 1;
     }
-    return text;
+    return out;
 }
 
 std::vector<std::string> CliWords(int number, size_t count) {

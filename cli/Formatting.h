@@ -10,7 +10,7 @@
 
 // "1.23", or "1.23 beta2" when the beta number is not 0.
 std::string VersionText(uint32_t version, uint32_t beta);
-// "30 seconds", "1 second", "2.5 seconds".
+// "30 seconds", "1 second", "2.5 seconds" in the user's language.
 std::string SecondsText(double seconds);
 // "0x1a5c".
 std::string ProductText(uint32_t productId);
