@@ -116,4 +116,12 @@ enum ECliText : int {
     kCliSeveralGamepads = 441,     // {count}
     kCliInstallUdevRule = 442,     // {rule}
     kCliCloseOtherPrograms = 443,  // Windows
+    // flash: the gamepad found, the question, the transfer and its bar (a printf format), the
+    // erasing before it and the restart after it.
+    kCliGamepadWithFirmware = 444,  // {model}, {version}, {path}
+    kCliUpdateNow = 445,
+    kCliUpdating = 446,
+    kCliRestartsWith = 447,  // {version}
+    kCliBarFigures = 448,
+    kCliErasing = 449,
 };

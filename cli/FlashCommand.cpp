@@ -95,9 +95,10 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     }
     const CUpdateDlg& dialog = session.dialog();
     const DeviceInfo info = dialog.LastDeviceInfo();  // before the run, which may ask again
-    output.Say("Gamepad " + ProductText(info.productId) + " with firmware " +
-               VersionText(info.version & 0xFFFF, info.beta) + " at " +
-               Printable(dialog.Hid().DevicePath()));
+    output.Say(CliText(kCliGamepadWithFirmware,
+                       {{"model", ProductText(info.productId)},
+                        {"version", VersionText(info.version & 0xFFFF, info.beta)},
+                        {"path", Printable(dialog.Hid().DevicePath())}}));
 
     const ERunOutcome outcome = RunUpdate(session, options);
     const COutcomeReport report =
@@ -105,9 +106,9 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
                      session.Interrupted(), session.view().LastBoxText()});
     CJsonObject extra = GamepadResult(dialog, info, report.Succeeded());
     if (report.Succeeded()) {
-        output.Say("The gamepad restarts with firmware " +
-                   VersionText(dialog.Context().header.version, dialog.Context().header.beta) +
-                   ".");
+        output.Say(
+            CliText(kCliRestartsWith, {{"version", VersionText(dialog.Context().header.version,
+                                                               dialog.Context().header.beta)}}));
         if (dialog.Context().packageCutAfterImage) {
             const std::string warning = LoadText(kTextPackageCutAfterImage);
             output.Say("Warning: " + warning);

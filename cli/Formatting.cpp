@@ -86,7 +86,7 @@ std::string CliText(int number, std::initializer_list<std::pair<const char*, std
         out += text.substr(at, open - at);
         const std::string_view name = std::string_view(text).substr(open + 1, close - open - 1);
         const auto* value = std::find_if(values.begin(), values.end(),
-                                          [&](const auto& entry) { return name == entry.first; });
+                                         [&](const auto& entry) { return name == entry.first; });
         out += value != values.end() ? value->second : text.substr(open, close - open + 1);
         at = close + 1;
     }
@@ -132,6 +132,23 @@ size_t DisplayWidth(std::string_view text) {
         i += length;
     }
     return width;
+}
+
+std::string FittedTo(std::string_view text, size_t width) {
+    std::string out;
+    size_t shown = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = std::max<size_t>(Utf8SequenceLength(text, i), 1);
+        const std::string_view character = text.substr(i, length);
+        const size_t columns = DisplayWidth(character);
+        if (shown + columns > width) {
+            break;
+        }
+        out += character;
+        shown += columns;
+        i += length;
+    }
+    return out.append(width - shown, ' ');
 }
 
 std::string PaddedTo(std::string text, size_t width) {

@@ -28,5 +28,7 @@ std::string CliText(int number,
 std::vector<std::string> CliWords(int number, size_t count);
 // The columns a terminal gives `text`: two for each wide (CJK) character, one for any other.
 size_t DisplayWidth(std::string_view text);
+// `text` cut (between characters) or filled with spaces to exactly `width` columns.
+std::string FittedTo(std::string_view text, size_t width);
 // `text` with spaces after it up to `width` columns.
 std::string PaddedTo(std::string text, size_t width);
