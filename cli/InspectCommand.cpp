@@ -67,7 +67,7 @@ public:
             std::max(DisplayWidth(CliText(kCliYes)), DisplayWidth(CliText(kCliNo)));
         for (size_t i = 0; i < kColumns; ++i) {
             m_widths[i] = std::max(kWidths[i], DisplayWidth(m_headings[i]));
-            if (i == 3 || i == 7) {
+            if (i == kSupported || i == kWhole) {
                 m_widths[i] = std::max(m_widths[i], words);
             }
         }
@@ -86,6 +86,8 @@ public:
 
 private:
     static constexpr size_t kColumns = 9;
+    static constexpr size_t kSupported = 3;  // the columns of yes and no
+    static constexpr size_t kWhole = 7;
     static constexpr size_t kWidths[kColumns] = {3, 10, 6, 9, 11, 10, 9, 5, 0};
 
     std::vector<std::string> m_headings;
