@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "CliTexts.h"
 #include "Console.h"
+#include "Formatting.h"
 #include "Json.h"
 #include "StopSignals.h"
 
@@ -75,7 +77,7 @@ EMessageBoxAnswer CConsoleView::OnMessageBox(const std::string& text, const std:
 void CConsoleView::OnShowBusy(bool busy) {
     if (busy && !m_output.Json()) {
         m_progress.Finish();
-        m_output.Say("The gamepad is erasing its flash...");
+        m_output.Say(CliText(kCliErasing));
     }
 }
 
@@ -86,7 +88,7 @@ EMessageBoxAnswer CConsoleView::Confirm(const std::string& question) {
     const std::atomic<bool>& interrupted = CStopSignals::QuestionInterrupted();
     bool yes = m_bAssumeYes && !interrupted;
     if (!m_bAssumeYes && !interrupted) {
-        m_output.Write("Update the gamepad now? [y/N] ");
+        m_output.Write(CliText(kCliUpdateNow));
         std::string answer;
         const bool answered = ReadAnswerLine(answer, interrupted) == EAnswerRead::Line;
         if (!answered) {
@@ -97,7 +99,7 @@ EMessageBoxAnswer CConsoleView::Confirm(const std::string& question) {
     if (!yes) {
         return EMessageBoxAnswer::Cancel;
     }
-    m_output.Say("Updating. Do not unplug the gamepad or stop this program until it has finished.");
+    m_output.Say(CliText(kCliUpdating));
     m_bConfirmed = true;
     return EMessageBoxAnswer::Ok;
 }

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "CliTexts.h"
 #include "Console.h"
+#include "Formatting.h"
 
 void PrepareStandardStreams() {
     // A closed pipe must show as a write error, which the commands report after the gamepad
@@ -85,6 +87,5 @@ EAnswerRead ReadAnswerLine(std::string& line, const std::atomic<bool>& stop) {
 #endif
 
 std::string AccessDeniedAdvice() {
-    return std::string("Install the udev rule ") + KESTRIX_UDEV_RULE_PATH +
-           ", then unplug and plug in the gamepad again.";
+    return CliText(kCliInstallUdevRule, {{"rule", KESTRIX_UDEV_RULE_PATH}});
 }

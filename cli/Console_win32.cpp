@@ -1,4 +1,6 @@
+#include "CliTexts.h"
 #include "Console.h"
+#include "Formatting.h"
 #include "common/WideText.h"
 #include "common/WindowsApi.h"
 
@@ -112,6 +114,5 @@ EAnswerRead ReadAnswerLine(std::string& line, const std::atomic<bool>& stop) {
 }
 
 std::string AccessDeniedAdvice() {
-    return "Close any other program that uses the gamepad, then unplug it, plug it in again "
-           "and retry.";
+    return CliText(kCliCloseOtherPrograms);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "BusBackend.h"
+#include "CliTexts.h"
 #include "Formatting.h"
 #include "GamepadList.h"
 #include "device/SystemHidBackend.h"
@@ -20,7 +21,7 @@ CDeviceSession::CDeviceSession(const CCliOptions& options, const CConsoleOutput&
                     ? MakeSystemHidBackend()
                     : MakeBusBackend(options.busDirectory, m_backendProblem);
     if (!m_backend && m_backendProblem.empty()) {
-        m_backendProblem = "this build has no support for real HID devices; use --bus DIR.";
+        m_backendProblem = CliText(kCliNoSystemDevices);
     }
     m_loop.Watch(m_signals.Waitable(), [this] { OnSignals(); });
 }
@@ -84,8 +85,7 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& g
             return {};
         }
         if (m_bStopped) {
-            return {kExitCancelled, "cancelled",
-                    "stopped while waiting for the gamepad; nothing was sent."};
+            return {kExitCancelled, "cancelled", CliText(kCliStoppedWaiting)};
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -102,18 +102,16 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& g
 
 COutcomeReport CDeviceSession::NotFound() const {
     // After a wait that ran out, suggesting --wait would only send the user round again.
+    const std::string seconds = SecondsText(m_options.waitSeconds);
     const std::string waited =
-        m_options.waitSeconds > 0 ? " within " + SecondsText(m_options.waitSeconds) : "";
+        m_options.waitSeconds > 0 ? CliText(kCliWithin, {{"seconds", seconds}}) : "";
     if (!m_options.device.empty()) {
-        return {kExitDevice, "not_found",
-                "no gamepad in update mode was found at " + Printable(m_options.device) + waited +
-                    " (by path, location or serial)" +
-                    "; 'kestrix-flash info' lists those that are connected."};
+        return {
+            kExitDevice, "not_found",
+            CliText(kCliNotFoundAt, {{"device", Printable(m_options.device)}, {"within", waited}})};
     }
     if (m_options.waitSeconds > 0) {
-        return {kExitDevice, "not_found",
-                "no gamepad in update mode was found" + waited +
-                    ". Move its mode switch to 'D', connect it with the USB cable and try again."};
+        return {kExitDevice, "not_found", CliText(kCliNotFoundWithin, {{"seconds", seconds}})};
     }
     return {kExitDevice, "not_found", LoadText(kTextNoGamepadFound)};
 }

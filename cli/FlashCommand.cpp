@@ -1,3 +1,4 @@
+#include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
 #include "DeviceSession.h"
@@ -17,13 +18,11 @@ COutcomeReport ConfirmationProblem(const CCliOptions& options, const CConsoleOut
         return {};
     }
     return {kExitUsage, "usage",
-            output.Json() ? "--json asks no questions: add --yes to confirm the update in advance."
-                          : "there is no terminal to ask for confirmation: add --yes to confirm "
-                            "the update in advance."};
+            CliText(output.Json() ? kCliJsonNeedsYes : kCliNoTerminalNeedsYes)};
 }
 
 int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths) {
-    output.Say("Gamepads in update mode:");
+    output.Say(CliText(kCliGamepadsInUpdateMode));
     std::vector<std::string> listed;
     for (const std::string& path : paths) {
         output.Say("  " + Printable(path));
@@ -31,10 +30,7 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
     }
     return Conclude(output,
                     {kExitUsage, "several_gamepads",
-                     std::to_string(paths.size()) +
-                         " gamepads are in update mode; name the one to update with --device "
-                         "PATH, LOCATION or SERIAL ('kestrix-flash info' shows them), or update "
-                         "them all with --all. Nothing was sent."},
+                     CliText(kCliSeveralGamepads, {{"count", std::to_string(paths.size())}})},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
 
@@ -99,9 +95,10 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     }
     const CUpdateDlg& dialog = session.dialog();
     const DeviceInfo info = dialog.LastDeviceInfo();  // before the run, which may ask again
-    output.Say("Gamepad " + ProductText(info.productId) + " with firmware " +
-               VersionText(info.version & 0xFFFF, info.beta) + " at " +
-               Printable(dialog.Hid().DevicePath()));
+    output.Say(CliText(kCliGamepadWithFirmware,
+                       {{"model", ProductText(info.productId)},
+                        {"version", VersionText(info.version & 0xFFFF, info.beta)},
+                        {"path", Printable(dialog.Hid().DevicePath())}}));
 
     const ERunOutcome outcome = RunUpdate(session, options);
     const COutcomeReport report =
@@ -109,9 +106,9 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
                      session.Interrupted(), session.view().LastBoxText()});
     CJsonObject extra = GamepadResult(dialog, info, report.Succeeded());
     if (report.Succeeded()) {
-        output.Say("The gamepad restarts with firmware " +
-                   VersionText(dialog.Context().header.version, dialog.Context().header.beta) +
-                   ".");
+        output.Say(
+            CliText(kCliRestartsWith, {{"version", VersionText(dialog.Context().header.version,
+                                                               dialog.Context().header.beta)}}));
         if (dialog.Context().packageCutAfterImage) {
             const std::string warning = LoadText(kTextPackageCutAfterImage);
             output.Say("Warning: " + warning);

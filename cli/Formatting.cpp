@@ -1,6 +1,11 @@
 #include "Formatting.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "CliTexts.h"
+#include "update/OutcomeText.h"
+#include "update/TextTable.h"
 
 std::string VersionText(uint32_t version, uint32_t beta) {
     char text[48];
@@ -13,9 +18,10 @@ std::string VersionText(uint32_t version, uint32_t beta) {
 }
 
 std::string SecondsText(double seconds) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%g second%s", seconds, seconds == 1 ? "" : "s");
-    return text;
+    char count[32];
+    std::snprintf(count, sizeof count, "%g", seconds);
+    const std::vector<std::string> forms = CliWords(kCliSeconds, 2);
+    return WithPlaceholder(forms[seconds == 1 ? 0 : 1], "count", count);
 }
 
 std::string ProductText(uint32_t productId) {
@@ -64,4 +70,91 @@ std::string Printable(std::string_view name) {
         i += length;
     }
     return out;
+}
+
+std::string CliText(int number, std::initializer_list<std::pair<const char*, std::string>> values) {
+    // One pass over the text: a value (a file name, a device) is never searched for names.
+    const std::string text = LoadText(number - kTextResourceBase);
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t open = text.find('{', at);
+        const size_t close = text.find('}', open);
+        if (close == std::string::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, open - at);
+        const std::string_view name = std::string_view(text).substr(open + 1, close - open - 1);
+        const auto* value = std::find_if(values.begin(), values.end(),
+                                         [&](const auto& entry) { return name == entry.first; });
+        out += value != values.end() ? value->second : text.substr(open, close - open + 1);
+        at = close + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> CliWords(int number, size_t count) {
+    const std::string text = CliText(number);
+    std::vector<std::string> words;
+    for (size_t at = 0; words.size() < count;) {
+        const size_t tab = std::min(text.find('\t', at), text.size());
+        words.push_back(text.substr(std::min(at, text.size()), tab - std::min(at, tab)));
+        at = tab + 1;
+    }
+    return words;
+}
+
+namespace {
+// East Asian wide and fullwidth characters, the ones the texts may hold.
+bool IsWide(uint32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+}
+}  // namespace
+
+size_t DisplayWidth(std::string_view text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            ++width;
+            ++i;
+            continue;
+        }
+        uint32_t c = length == 1 ? static_cast<unsigned char>(text[i])
+                                 : static_cast<unsigned char>(text[i]) & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        width += IsWide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string FittedTo(std::string_view text, size_t width) {
+    std::string out;
+    size_t shown = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = std::max<size_t>(Utf8SequenceLength(text, i), 1);
+        const std::string_view character = text.substr(i, length);
+        const size_t columns = DisplayWidth(character);
+        if (shown + columns > width) {
+            break;
+        }
+        out += character;
+        shown += columns;
+        i += length;
+    }
+    return out.append(width - shown, ' ');
+}
+
+std::string PaddedTo(std::string text, size_t width) {
+    const size_t shown = DisplayWidth(text);
+    if (shown < width) {
+        text.append(width - shown, ' ');
+    }
+    return text;
 }

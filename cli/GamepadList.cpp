@@ -1,8 +1,10 @@
 #include "GamepadList.h"
 
+#include "CliTexts.h"
 #include "Console.h"
 #include "Formatting.h"
 #include "protocol/BootLoader.h"
+#include "update/OutcomeText.h"
 
 std::vector<CHidInterfaceInfo> UpdateModeInterfaces(CHidBackend& backend) {
     std::vector<CHidInterfaceInfo> found;
@@ -26,17 +28,19 @@ std::vector<CHidInterfaceInfo> NamedBy(const std::vector<CHidInterfaceInfo>& pre
 }
 
 std::string AmbiguityText(const std::string& name, const std::vector<CHidInterfaceInfo>& named) {
+    enum { kPathOf, kLocationOf, kSerialOf, kWays };
+    const std::vector<std::string> ways = CliWords(kCliNamedBy, kWays);
     std::string which;
     for (const CHidInterfaceInfo& info : named) {
-        const char* what = info.path == name       ? "path"
-                           : info.location == name ? "location"
-                                                   : "serial";
-        which += (which.empty() ? "" : ", ") + std::string("the ") + what + " of " +
-                 Printable(info.path);
+        const int way = info.path == name       ? kPathOf
+                        : info.location == name ? kLocationOf
+                                                : kSerialOf;
+        which += (which.empty() ? "" : ", ") +
+                 WithPlaceholder(ways[static_cast<size_t>(way)], "path", Printable(info.path));
     }
-    return Printable(name) + " names " + std::to_string(named.size()) +
-           " gamepads in update mode (" + which +
-           "); name one by its path or location (see 'kestrix-flash info'). Nothing was sent.";
+    return CliText(
+        kCliAmbiguousDevice,
+        {{"name", Printable(name)}, {"count", std::to_string(named.size())}, {"which", which}});
 }
 
 std::vector<std::string> UpdateModePaths(CHidBackend& backend, const std::string& only) {
@@ -70,24 +74,14 @@ CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path) {
 COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path) {
     const std::string where = Printable(path);
     if (hid.LastOpenError() == EHidOpenError::Busy) {
-        return {kExitBusy, "gamepad_busy",
-                "another program is updating this gamepad (" + where +
-                    "); nothing was sent to it. Wait until that update has ended, then try "
-                    "again."};
+        return {kExitBusy, "gamepad_busy", CliText(kCliGamepadBusyAt, {{"path", where}})};
     }
     if (hid.DeniedAtLastSearch() || hid.LastOpenError() == EHidOpenError::AccessDenied) {
         return {kExitDevice, "access_denied",
-                "the gamepad at " + where + " was found, but access to it was denied. " +
-                    AccessDeniedAdvice()};
+                CliText(kCliAccessDeniedAt, {{"path", where}, {"advice", AccessDeniedAdvice()}})};
     }
     if (hid.IsConnected() && hid.FindDevice() == 1) {
-        return {kExitDevice, "not_answering",
-                "the gamepad at " + where +
-                    " was found but did not answer. Unplug it, check that the mode switch is on "
-                    "'D', plug it in again and retry."};
+        return {kExitDevice, "not_answering", CliText(kCliNotAnsweringAt, {{"path", where}})};
     }
-    return {kExitDevice, "not_found",
-            "the gamepad at " + where +
-                " left before it could be identified. Plug it in again "
-                "and retry."};
+    return {kExitDevice, "not_found", CliText(kCliLeftBeforeIdentifiedAt, {{"path", where}})};
 }

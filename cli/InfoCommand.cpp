@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "CliTexts.h"
 #include "Commands.h"
 #include "DeviceSession.h"
 #include "Formatting.h"
@@ -33,23 +36,31 @@ CJsonObject GamepadFields(const CGamepadEntry& entry) {
         .Add("supported", IsSupportedProduct(info.productId));
 }
 
+std::string ModelWords(uint32_t productId, bool sayWhenSupported) {
+    const std::string model = ProductText(productId);
+    if (!IsSupportedProduct(productId)) {
+        return CliText(kCliModelNotSupported, {{"model", model}});
+    }
+    return sayWhenSupported ? CliText(kCliModelSupported, {{"model", model}}) : model;
+}
+
 std::string UnidentifiedWords(const std::string& outcome) {
     struct CWords {
         const char* outcome;
-        const char* words;
+        int words;
     };
     static const CWords kWords[] = {
-        {"not_answering", "no, it did not answer"},
-        {"access_denied", "no, the system denied access to it"},
-        {"not_found", "no, it left before it could be identified"},
-        {"gamepad_busy", "no, another program is updating it (it was asked nothing)"},
+        {"not_answering", kCliNotIdentifiedSilent},
+        {"access_denied", kCliNotIdentifiedDenied},
+        {"not_found", kCliNotIdentifiedLeft},
+        {"gamepad_busy", kCliNotIdentifiedBusy},
     };
     for (const CWords& w : kWords) {
         if (outcome == w.outcome) {
-            return w.words;
+            return CliText(w.words);
         }
     }
-    return "no";
+    return CliText(kCliNo);
 }
 
 namespace {
@@ -58,21 +69,31 @@ std::string GamepadJson(const CGamepadEntry& entry) {
     return GamepadFields(entry).Text();
 }
 
+// Each label, then its value in the column after the longest label.
 void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
-    output.Say("Device path:  " + Printable(entry.path));
-    output.Say("Location:     " +
-               (entry.location.empty() ? "not known" : Printable(entry.location)));
-    output.Say("Serial:       " + (entry.serial.empty() ? "none" : Printable(entry.serial)));
-    if (!entry.identification.Succeeded()) {
-        output.Say("Identified:   " + UnidentifiedWords(entry.identification.name));
-        return;
-    }
+    enum { kPath, kLocation, kSerial, kIdentified, kFirmware, kRevision, kModel, kLabels };
+    const std::vector<std::string> labels = CliWords(kCliInfoLabels, kLabels);
+    std::vector<std::pair<std::string, std::string>> lines = {
+        {labels[kPath], Printable(entry.path)},
+        {labels[kLocation],
+         entry.location.empty() ? CliText(kCliNotKnown) : Printable(entry.location)},
+        {labels[kSerial], entry.serial.empty() ? CliText(kCliNone) : Printable(entry.serial)},
+    };
     const DeviceInfo& info = entry.info;
-    const bool supported = IsSupportedProduct(info.productId);
-    output.Say("Firmware:     " + VersionText(info.version & 0xFFFF, info.beta));
-    output.Say("Revision:     " + std::to_string(info.revision));
-    output.Say("Model:        " + ProductText(info.productId) +
-               (supported ? " (supported)" : " (not supported by this updater)"));
+    if (!entry.identification.Succeeded()) {
+        lines.emplace_back(labels[kIdentified], UnidentifiedWords(entry.identification.name));
+    } else {
+        lines.emplace_back(labels[kFirmware], VersionText(info.version & 0xFFFF, info.beta));
+        lines.emplace_back(labels[kRevision], std::to_string(info.revision));
+        lines.emplace_back(labels[kModel], ModelWords(info.productId, true));
+    }
+    size_t width = 0;
+    for (const auto& line : lines) {
+        width = std::max(width, DisplayWidth(line.first));
+    }
+    for (const auto& [label, value] : lines) {
+        output.Say(PaddedTo(label, width + 2) + value);
+    }
 }
 
 // Succeeded when every gamepad was identified; otherwise the first refusal, counted.
@@ -81,8 +102,8 @@ COutcomeReport Summary(const std::vector<CGamepadEntry>& entries) {
         if (!entry.identification.Succeeded()) {
             COutcomeReport report = entry.identification;
             if (entries.size() > 1) {
-                report.message = "of " + std::to_string(entries.size()) +
-                                 " gamepads in update mode, " + report.message;
+                report.message = CliText(kCliOfGamepads, {{"count", std::to_string(entries.size())},
+                                                          {"message", report.message}});
             }
             return report;
         }

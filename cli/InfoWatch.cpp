@@ -1,5 +1,8 @@
 #include "InfoWatch.h"
 
+#include <algorithm>
+
+#include "CliTexts.h"
 #include "DeviceSession.h"
 #include "Formatting.h"
 #include "device/DeviceWatcher.h"
@@ -11,22 +14,38 @@ namespace {
 constexpr int kPollMs = 500;
 
 std::string PlaceWords(const std::string& location, const std::string& serial) {
-    return (location.empty() ? std::string("location not known")
-                             : "location " + Printable(location)) +
-           ", " + (serial.empty() ? std::string("no serial") : "serial " + Printable(serial));
+    return (location.empty() ? CliText(kCliLocationNotKnown)
+                             : CliText(kCliLocationIs, {{"location", Printable(location)}})) +
+           ", " +
+           (serial.empty() ? CliText(kCliNoSerial)
+                           : CliText(kCliSerialIs, {{"serial", Printable(serial)}}));
 }
 
 std::string ArrivalWords(const CGamepadEntry& entry) {
-    std::string words = PlaceWords(entry.location, entry.serial);
-    if (!entry.identification.Succeeded()) {
-        words += ", identified: " + UnidentifiedWords(entry.identification.name);
-    } else {
-        const DeviceInfo& info = entry.info;
-        words += ", firmware " + VersionText(info.version & 0xFFFF, info.beta) + ", revision " +
-                 std::to_string(info.revision) + ", model " + ProductText(info.productId) +
-                 (IsSupportedProduct(info.productId) ? "" : " (not supported by this updater)");
+    const std::string place = PlaceWords(entry.location, entry.serial);
+    const DeviceInfo& info = entry.info;
+    const std::string words =
+        entry.identification.Succeeded()
+            ? CliText(kCliArrivalIdentified,
+                      {{"place", place},
+                       {"version", VersionText(info.version & 0xFFFF, info.beta)},
+                       {"revision", std::to_string(info.revision)},
+                       {"model", ModelWords(info.productId, false)}})
+            : CliText(kCliArrivalNotIdentified,
+                      {{"place", place}, {"why", UnidentifiedWords(entry.identification.name)}});
+    return CliText(kCliAtPath, {{"words", words}, {"path", Printable(entry.path)}});
+}
+
+enum EWatchLabel { kPresent, kArrived, kLeft, kWatchLabels };
+
+// "Present:", "Arrived:" or "Left:", with the words after it in one column.
+std::string EventLine(EWatchLabel label, const std::string& words) {
+    const std::vector<std::string> labels = CliWords(kCliWatchLabels, kWatchLabels);
+    size_t width = 0;
+    for (const std::string& each : labels) {
+        width = std::max(width, DisplayWidth(each));
     }
-    return words + ", at " + Printable(entry.path);
+    return PaddedTo(labels[label], width + 1) + words;
 }
 
 class CInfoWatch {
@@ -46,7 +65,7 @@ public:
                                   .Merge(GamepadFields(entry))
                                   .Text());
         } else {
-            m_output.Say((atStart ? "Present: " : "Arrived: ") + ArrivalWords(entry));
+            m_output.Say(EventLine(atStart ? kPresent : kArrived, ArrivalWords(entry)));
         }
         m_arrivals += atStart ? 0 : 1;
     }
@@ -62,8 +81,9 @@ public:
             AddKnown(line, "serial", gamepad.serial);
             m_output.JsonLine(line.Text());
         } else {
-            m_output.Say("Left:    " + PlaceWords(gamepad.location, gamepad.serial) + ", at " +
-                         Printable(gamepad.path));
+            m_output.Say(EventLine(
+                kLeft, CliText(kCliAtPath, {{"words", PlaceWords(gamepad.location, gamepad.serial)},
+                                            {"path", Printable(gamepad.path)}})));
         }
         ++m_removals;
     }
@@ -96,8 +116,8 @@ private:
     int m_removals = 0;
 };
 
-std::string Counted(int count, const char* one, const char* several) {
-    return std::to_string(count) + " " + (count == 1 ? one : several);
+std::string Counted(int count, int one, int several) {
+    return CliText(count == 1 ? one : several, {{"count", std::to_string(count)}});
 }
 
 }  // namespace
@@ -109,7 +129,7 @@ int RunInfoWatch(const CCliOptions& options, const CConsoleOutput& output) {
     }
     CDeviceWatcher watcher(session.Backend());
     CInfoWatch watch(options, output, session);
-    output.Say("Watching for gamepads in update mode; Ctrl-C ends.");
+    output.Say(CliText(kCliInfoWatching));
     for (const CHidInterfaceInfo& gamepad : watcher.Present()) {
         watch.Arrived(gamepad, true);
     }
@@ -127,8 +147,9 @@ int RunInfoWatch(const CCliOptions& options, const CConsoleOutput& output) {
     if (waitable.IsValid()) {
         session.loop().Unwatch(waitable);
     }
-    output.Say("Stopped watching: " + Counted(watch.Arrivals(), "arrival", "arrivals") + ", " +
-               Counted(watch.Removals(), "removal", "removals") + ".");
+    output.Say(CliText(kCliInfoStopped,
+                       {{"arrivals", Counted(watch.Arrivals(), kCliOneArrival, kCliArrivals)},
+                        {"removals", Counted(watch.Removals(), kCliOneRemoval, kCliRemovals)}}));
     return Conclude(output, {},
                     CJsonObject()
                         .Add("arrivals", int64_t{watch.Arrivals()})

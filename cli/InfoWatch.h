@@ -15,6 +15,9 @@ void AddKnown(CJsonObject& object, const char* key, const std::string& value);
 CJsonObject GamepadFields(const CGamepadEntry& entry);
 // Why a gamepad was not identified, in words, from its outcome's name.
 std::string UnidentifiedWords(const std::string& outcome);
+// A model's ID, and whether this updater supports it: said always when it does not, and when
+// it does only if `sayWhenSupported`.
+std::string ModelWords(uint32_t productId, bool sayWhenSupported);
 
 // info --watch: the gamepads in update mode present at the start, then each that arrives
 // (identified) or leaves, one line each (JSON lines with --json), until a stop signal, which

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "CliTexts.h"
 #include "Commands.h"
 #include "Formatting.h"
 #include "Json.h"
@@ -56,34 +58,75 @@ CJsonObject ListingJson(const CCliOptions& options, const CPackageListing& listi
     return object.Raw("records", JsonArray(records)).Raw("selection", selection.Text());
 }
 
+// The listing's columns: each at least as wide as its heading (and its yes or no), two spaces
+// apart; the record's number is aligned right, the last column not padded.
+class CListingColumns {
+public:
+    CListingColumns() : m_headings(CliWords(kCliListingHeadings, kColumns)) {
+        const size_t words =
+            std::max(DisplayWidth(CliText(kCliYes)), DisplayWidth(CliText(kCliNo)));
+        for (size_t i = 0; i < kColumns; ++i) {
+            m_widths[i] = std::max(kWidths[i], DisplayWidth(m_headings[i]));
+            if (i == kSupported || i == kWhole) {
+                m_widths[i] = std::max(m_widths[i], words);
+            }
+        }
+    }
+
+    std::string Line(const std::vector<std::string>& cells) const {
+        std::string line(m_widths[0] - std::min(m_widths[0], DisplayWidth(cells[0])), ' ');
+        line += cells[0];
+        for (size_t i = 1; i < kColumns; ++i) {
+            line += "  " + (i + 1 < kColumns ? PaddedTo(cells[i], m_widths[i]) : cells[i]);
+        }
+        return line;
+    }
+
+    const std::vector<std::string>& Headings() const { return m_headings; }
+
+private:
+    static constexpr size_t kColumns = 9;
+    static constexpr size_t kSupported = 3;  // the columns of yes and no
+    static constexpr size_t kWhole = 7;
+    static constexpr size_t kWidths[kColumns] = {3, 10, 6, 9, 11, 10, 9, 5, 0};
+
+    std::vector<std::string> m_headings;
+    size_t m_widths[kColumns] = {};
+};
+
+std::string YesNo(bool yes) {
+    return CliText(yes ? kCliYes : kCliNo);
+}
+
 void PrintTable(const CCliOptions& options, const CConsoleOutput& output,
                 const CPackageListing& listing) {
-    output.Say("Package " + Printable(options.file) + ": " + std::to_string(listing.fileLength) +
-               " bytes, " + std::to_string(listing.records.size()) + " record(s)");
-    output.Say(
-        "  #  offset      model   supported  version      start       size       whole  usable");
+    output.Say(CliText(kCliPackageSummary, {{"file", Printable(options.file)},
+                                            {"size", std::to_string(listing.fileLength)},
+                                            {"count", std::to_string(listing.records.size())}}));
+    const CListingColumns columns;
+    output.Say(columns.Line(columns.Headings()));
     for (size_t i = 0; i < listing.records.size(); ++i) {
         const CPackageRecord& r = listing.records[i];
         const FirmwareHeader& h = r.header;
-        char line[160];
-        std::snprintf(line, sizeof line, "%3zu  %-10lld  %s  %-9s  %-11s  0x%08x  %-9u  %-5s  %s",
-                      i, static_cast<long long>(r.offset), ProductText(h.productId).c_str(),
-                      IsSupportedProduct(h.productId) ? "yes" : "no",
-                      VersionText(h.version, h.beta).c_str(), h.startAddress, h.imageSize,
-                      r.imageInsideFile ? "yes" : "no",
-                      r.imageProblem == EImageProblem::None ? "yes" : "no");
-        output.Say(line);
+        char start[16];
+        std::snprintf(start, sizeof start, "0x%08x", h.startAddress);
+        output.Say(
+            columns.Line({std::to_string(i), std::to_string(r.offset), ProductText(h.productId),
+                          YesNo(IsSupportedProduct(h.productId)), VersionText(h.version, h.beta),
+                          start, std::to_string(h.imageSize), YesNo(r.imageInsideFile),
+                          YesNo(r.imageProblem == EImageProblem::None)}));
     }
-    output.Say("The updater takes, for each supported model:");
+    output.Say(CliText(kCliUpdaterTakes));
     for (uint32_t id : SupportedProductIds) {
         const int taken = TakenRecord(listing, options.file, id);
         const bool usable =
             taken >= 0 &&
             listing.records[static_cast<size_t>(taken)].imageProblem == EImageProblem::None;
+        const std::string record = std::to_string(taken);
         output.Say("  " + ProductText(id) + "  " +
                    (taken < 0
-                        ? std::string("no image")
-                        : "record " + std::to_string(taken) + (usable ? "" : " (not usable)")));
+                        ? CliText(kCliNoImage)
+                        : CliText(usable ? kCliRecord : kCliRecordNotUsable, {{"index", record}})));
     }
 }
 
@@ -107,12 +150,13 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
         // The same words as flash and the window use for this image.
         report = ImageNotUsable(unusable->imageProblem);
         report.name = "not_well_formed";
-        report.message = "record " + std::to_string(unusable - listing.records.data()) +
-                         " is not usable: " + report.message;
+        report.message = CliText(kCliRecordIsNotUsable,
+                                 {{"index", std::to_string(unusable - listing.records.data())},
+                                  {"why", report.message}});
     } else if (!listing.problem.empty()) {
         report = {kExitUsage, "not_well_formed",
-                  "the package " + Printable(options.file) + " is not well-formed: " +
-                      listing.problem + ". Get a complete package and try again."};
+                  CliText(kCliNotWellFormed,
+                          {{"file", Printable(options.file)}, {"problem", listing.problem}})};
     }
     return Conclude(output, report, ListingJson(options, listing));
 }

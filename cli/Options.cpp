@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "BusBackend.h"
+#include "CliTexts.h"
 #include "Console.h"
 #include "Formatting.h"
 
@@ -73,16 +74,14 @@ bool TakeValue(std::string_view option, const std::string& value, CCliOptions& o
                std::string& error) {
     if (option == "--wait") {
         if (!ParseSeconds(value, options.waitSeconds)) {
-            error =
-                "--wait takes a number of seconds from 0 to 86400, not '" + Printable(value) + "'.";
+            error = CliText(kCliWaitNotSeconds, {{"value", Printable(value)}});
             return false;
         }
         return true;
     }
     if (value.empty()) {
-        error = std::string(option) + " needs a " +
-                (option == "--bus" ? "directory" : "device path, location or serial") +
-                ", not an empty word.";
+        error = CliText(option == "--bus" ? kCliNeedsDirectory : kCliNeedsDevice,
+                        {{"option", std::string(option)}});
         return false;
     }
     if (option == "--bus" && !VirtualBusAvailable(error)) {
@@ -101,28 +100,28 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     const std::string_view arg = std::string_view(word).substr(0, equals);
     const bool programWide = arg == "--help" || arg == "-h" || arg == "--version";
     if (!IsKnownOption(arg)) {
-        error = "unknown option '" + Printable(arg) + "'.";
+        error = CliText(kCliUnknownOption, {{"option", Printable(arg)}});
         return false;
     }
     if (options.command == ECliCommand::None && !programWide) {
-        error = "'" + Printable(arg) + "' needs a command first: info, inspect or flash.";
+        error = CliText(kCliOptionBeforeCommand, {{"option", Printable(arg)}});
         return false;
     }
     if (!Accepts(options.command, arg)) {
-        error = "'" + Printable(arg) + "' is not an option of the " +
-                std::string(CommandName(options.command)) + " command.";
+        error = CliText(kCliNotAnOptionOf,
+                        {{"option", Printable(arg)}, {"command", CommandName(options.command)}});
         return false;
     }
     if (TakesValue(arg)) {
         if (equals == std::string::npos && i + 1 >= args.size()) {
-            error = std::string(arg) + " needs a value.";
+            error = CliText(kCliNeedsValue, {{"option", std::string(arg)}});
             return false;
         }
         return TakeValue(arg, equals != std::string::npos ? word.substr(equals + 1) : args[++i],
                          options, error);
     }
     if (equals != std::string::npos) {
-        error = std::string(arg) + " takes no value.";
+        error = CliText(kCliTakesNoValue, {{"option", std::string(arg)}});
         return false;
     }
     options.json = options.json || arg == "--json";
@@ -137,11 +136,11 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
 
 bool TakeFile(const std::string& arg, CCliOptions& options, std::string& error) {
     if (options.command != ECliCommand::Inspect && options.command != ECliCommand::Flash) {
-        error = "unexpected argument '" + Printable(arg) + "'.";
+        error = CliText(kCliUnexpectedArgument, {{"argument", Printable(arg)}});
         return false;
     }
     if (!options.file.empty()) {
-        error = "only one package file may be given.";
+        error = CliText(kCliOnePackageOnly);
         return false;
     }
     options.file = arg;
@@ -151,18 +150,13 @@ bool TakeFile(const std::string& arg, CCliOptions& options, std::string& error) 
 // --all and --watch each choose the gamepads themselves; --watch updates without asking.
 bool FlashModeComplete(const CCliOptions& options, std::string& error) {
     if (options.all && options.watch) {
-        error =
-            "--all and --watch cannot be used together: --all updates the gamepads present "
-            "now, --watch each one that arrives.";
+        error = CliText(kCliAllWithWatch);
     } else if ((options.all || options.watch) && !options.device.empty()) {
-        error = std::string(options.all ? "--all" : "--watch") +
-                " chooses the gamepads itself; leave out --device.";
+        error = CliText(kCliChoosesItself, {{"option", options.all ? "--all" : "--watch"}});
     } else if (options.watch && !options.yes) {
-        error =
-            "--watch updates every gamepad that arrives without asking: add --yes to "
-            "confirm that in advance.";
+        error = CliText(kCliWatchNeedsYes);
     } else if (options.allowOlder && !options.watch) {
-        error = "--allow-older belongs to --watch.";
+        error = CliText(kCliAllowOlderAlone);
     } else {
         return true;
     }
@@ -171,16 +165,16 @@ bool FlashModeComplete(const CCliOptions& options, std::string& error) {
 
 bool Complete(const CCliOptions& options, std::string& error) {
     if (options.command == ECliCommand::None) {
-        error = "a command is missing: info, inspect or flash.";
+        error = CliText(kCliCommandMissing);
         return false;
     }
     if ((options.command == ECliCommand::Inspect || options.command == ECliCommand::Flash) &&
         options.file.empty()) {
-        error = "the package file is missing.";
+        error = CliText(kCliPackageMissing);
         return false;
     }
     if (options.watch && options.waitSeconds > 0) {
-        error = "--watch waits for gamepads until Ctrl-C; --wait does not go with it.";
+        error = CliText(kCliWatchWithWait);
         return false;
     }
     return options.command != ECliCommand::Flash || FlashModeComplete(options, error);
@@ -195,8 +189,7 @@ std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args
     if (i < args.size() && !args[i].empty() && args[i][0] != '-' && !IsPlatformHelpWord(args[i])) {
         options.command = CommandNamed(args[i]);
         if (options.command == ECliCommand::None) {
-            error = "unknown command '" + Printable(args[i]) +
-                    "'; the commands are info, inspect and flash.";
+            error = CliText(kCliUnknownCommand, {{"command", Printable(args[i])}});
             return std::nullopt;
         }
         ++i;

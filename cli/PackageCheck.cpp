@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CliTexts.h"
 #include "Formatting.h"
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
@@ -13,8 +14,8 @@ std::string PackageOpenProblem(const std::string& path) {
     if (file.Open(path)) {
         return {};
     }
-    return "cannot read the package " + Printable(path) + ": " +
-           DescribeOpenError(file.LastError()) + ".";
+    return CliText(kCliCannotReadPackage,
+                   {{"file", Printable(path)}, {"why", DescribeOpenError(file.LastError())}});
 }
 
 COutcomeReport ImageNotUsable(EImageProblem problem) {
@@ -40,12 +41,10 @@ COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listi
     // its later bytes look like says nothing.
     const bool foreign = !listing.records.empty() && listing.records.front().offset == 0 &&
                          !IsSupportedProduct(listing.records.front().header.productId);
-    const std::string why = foreign ? "it does not begin with the header of a firmware image for "
-                                      "a supported gamepad model"
-                                    : listing.problem;
+    const std::string why = foreign ? CliText(kCliNoImageHeaderFirst) : listing.problem;
     return {kExitUsage, "not_a_package",
-            Printable(path) + " is not a firmware package" + (why.empty() ? "" : ": " + why) +
-                ". Check that you chose the .dat file you downloaded."};
+            CliText(why.empty() ? kCliNotAPackage : kCliNotAPackageBecause,
+                    {{"file", Printable(path)}, {"why", why}})};
 }
 
 COutcomeReport CheckPackageStillWhole(const UpdateContext& context) {
@@ -56,10 +55,11 @@ COutcomeReport CheckPackageStillWhole(const UpdateContext& context) {
     if (context.imageSize == 0 || length >= needed) {
         return {};
     }
-    const std::string now =
-        length < 0 ? "it can no longer be read" : "it now has " + std::to_string(length) + " bytes";
+    const std::string now = length < 0
+                                ? CliText(kCliPackageNoLongerReadable)
+                                : CliText(kCliPackageNowHas, {{"size", std::to_string(length)}});
     return {kExitUsage, "package_cut_short",
-            "the package " + Printable(context.packagePath) + " was cut short during the update (" +
-                now + ", the image needs " + std::to_string(needed) +
-                "). The gamepad stays in update mode: update it again from a complete package."};
+            CliText(kCliPackageCutDuringUpdate, {{"file", Printable(context.packagePath)},
+                                                 {"now", now},
+                                                 {"needed", std::to_string(needed)}})};
 }

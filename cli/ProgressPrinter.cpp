@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "CliTexts.h"
 #include "Console.h"
+#include "Formatting.h"
 #include "Json.h"
 #include "update/TextTable.h"
 
@@ -44,8 +46,9 @@ std::string BarLine(int percent, uint32_t bytes, uint32_t total, double seconds,
     constexpr int kMaxBar = 30;
     constexpr int kMinBar = 10;
     const double rate = seconds > 0 ? bytes / seconds : 0;
-    char figures[96];
-    std::snprintf(figures, sizeof figures, " %3d%%  %u/%u bytes  %.1f kB/s", percent, bytes, total,
+    // A translation reaches here only with the same conversions as the English format.
+    char figures[160];
+    std::snprintf(figures, sizeof figures, CliText(kCliBarFigures).c_str(), percent, bytes, total,
                   rate / 1000);
     std::string tail = figures;
     if (rate > 0) {
@@ -54,15 +57,15 @@ std::string BarLine(int percent, uint32_t bytes, uint32_t total, double seconds,
     // The line must never reach the last column, or the terminal wraps it and \r redraws
     // only its second part.
     const int room = std::max(columns - 1, 1);
-    const int bar = std::clamp(room - static_cast<int>(tail.size()) - 2, 0, kMaxBar);
+    const int bar = std::clamp(room - static_cast<int>(DisplayWidth(tail)) - 2, 0, kMaxBar);
     std::string line;
     if (bar >= kMinBar) {
         const int filled = percent * bar / 100;
         line = "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
     }
     line += tail;
-    line.resize(static_cast<size_t>(room), ' ');  // cut to fit, or blank what the last line left
-    return line;
+    // Cut to fit, or blank what the last line left.
+    return FittedTo(line, static_cast<size_t>(room));
 }
 
 void CProgressPrinter::DrawBar(int percent, uint32_t bytes) {

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
 #include "ConsoleOutput.h"
+#include "Formatting.h"
 #include "Options.h"
 #include "Outcome.h"
 
@@ -43,16 +45,15 @@ int main(int argc, char** argv) {
     if (!options) {
         // A script that asked for JSON gets its result line even when the words were wrong.
         const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
-        return Conclude(
-            CConsoleOutput(json),
-            {kExitUsage, "usage", error + " Run 'kestrix-flash --help' for the usage."});
+        return Conclude(CConsoleOutput(json),
+                        {kExitUsage, "usage", error + " " + CliText(kCliSeeHelp)});
     }
     const CConsoleOutput output(options->json);
     const int code = RunCommand(*options, output);
     if (output.StdoutFailure().empty()) {
         return code;
     }
-    output.Error("could not write to standard output (" + output.StdoutFailure() + ")" +
-                 (code == kExitOk ? "; the command itself completed." : "."));
+    output.Error(CliText(code == kExitOk ? kCliStdoutFailedAfterSuccess : kCliStdoutFailed,
+                         {{"reason", output.StdoutFailure()}}));
     return code == kExitOk ? kExitDevice : code;
 }

@@ -3,6 +3,8 @@
 # openbox window manager (so that the title bar is in them):
 #   windows-identified.png  the emulated gamepad found and identified, its version in the title
 #   windows-updating.png    an update under way, the progress bar part-way
+#   windows-identified-LANG.png  the identified window in Simplified Chinese (zh_CN), German
+#                           (de) and Japanese (ja)
 # Usage: screenshots-windows.sh [demo-program [output-folder]]
 #   demo-program   default build-windows/ui/win32/kestrix-update-demo.exe
 #   output-folder  default docs/screenshots
@@ -42,12 +44,15 @@ done
 # The server must start on this display; one left from an earlier run has another.
 wineserver -k >/dev/null 2>&1 || true
 
-wait_for_window() {  # title, pid
+wait_for_window() {  # title, pid, (optional) pattern that the title matches instead
     local window=""
     for ((i = 0; i < wait_seconds * 10; i++)); do
         kill -0 "$2" 2>/dev/null || { echo "screenshots-windows: the demo ended early" >&2; return 1; }
-        for window in $(xdotool search --onlyvisible --name "^Kestrix Update" 2>/dev/null); do
-            [ "$(xdotool getwindowname "$window")" = "$1" ] && { echo "$window"; return 0; }
+        for window in $(xdotool search --onlyvisible --name "${3:-^Kestrix Update}" 2>/dev/null); do
+            [ -n "${3:-}" ] || [ "$(xdotool getwindowname "$window")" = "$1" ] ||
+                continue
+            echo "$window"
+            return 0
         done
         sleep 0.1
     done
@@ -98,3 +103,26 @@ fi
 sleep 2
 capture "$window" "$updating"
 echo "screenshots-windows: $(identify -format '%wx%h' "$updating") saved to $updating"
+kill "${pids[-1]}"
+wineserver -k >/dev/null 2>&1 || true
+wait "${pids[-1]}" 2>/dev/null || true
+unset 'pids[-1]'
+
+# Other languages: the identified window, found by the version that every language's title
+# holds. The dialog's font, SimSun, is replaced by a CJK font that fontconfig knows.
+for language in zh_CN de ja; do
+    font="Noto Sans CJK SC"
+    [ "$language" != ja ] || font="Noto Sans CJK JP"
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 宋体 /t REG_SZ /d "$font" /f \
+        >/dev/null 2>&1
+    KESTRIX_LANGUAGE=$language "$here/wine-run.sh" "$program" &
+    pids+=($!)
+    window=$(wait_for_window "GamePad V1.23 ($language)" "${pids[-1]}" 'GamePad V1\.23')
+    sleep 1  # the first paint
+    capture "$window" "$output/windows-identified-$language.png"
+    echo "screenshots-windows: $output/windows-identified-$language.png"
+    kill "${pids[-1]}"
+    wineserver -k >/dev/null 2>&1 || true
+    wait "${pids[-1]}" 2>/dev/null || true
+    unset 'pids[-1]'
+done

@@ -250,6 +250,48 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(machine["outcome"], "not_found")
                 self.assertIn(says, machine["message"])
 
+    def test_every_command_speaks_the_users_language(self):
+        """No sentence of the English output is left in German or Japanese, and --json's keys,
+        outcome names and exit codes are those of the English run."""
+        # The gamepad comes back in update mode after each update, for the next run.
+        self.bus.plug("--location", "1-2", "--restart-into", "update")
+        content, _ = record(0x1A5C, 46 * 4)
+        package = self.bus.package(content)
+        commands = [["--help"], ["info", "--help"], ["inspect", "--help"], ["flash", "--help"],
+                    ["info", "--bus", self.bus.path], ["inspect", package],
+                    ["inspect", package + ".none"], ["info", "--frob"],
+                    ["info", "--bus", self.bus.path, "--device", "1-9"],
+                    ["flash", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
+                    ["flash", "--all", "--watch", package]]
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("KESTRIX_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
+
+        def output(args, language=None, json_mode=False):
+            env = dict(base, **({"KESTRIX_LANGUAGE": language} if language else {}))
+            return run(*args, *(["--json"] if json_mode else []), env=env)
+
+        for args in commands:
+            english = output(args)
+            # Lines of two words or more, once option names, paths, placeholders such as FILE
+            # and the names that scripts match are taken out.
+            text = (english.stdout + english.stderr).replace(self.bus.dir.name, "")
+            sentences = {line.strip() for line in text.splitlines()
+                         if len(re.findall(r"(?<![-/_.\w])[A-Za-z][a-z]+(?![-/_.\w])", line)) >= 2}
+            self.assertTrue(sentences, args)
+            for language in ("de", "ja"):
+                with self.subTest(args=args[:2], language=language):
+                    translated = output(args, language)
+                    self.assertEqual(translated.returncode, english.returncode, translated.stderr)
+                    shown = (translated.stdout + translated.stderr).replace(self.bus.dir.name, "")
+                    self.assertEqual(sorted(s for s in sentences if s in shown), [])
+                    if "--help" in args:
+                        continue
+                    words = json.loads(output(args, json_mode=True).stdout.splitlines()[-1])
+                    localised = json.loads(output(args, language, True).stdout.splitlines()[-1])
+                    self.assertEqual(sorted(localised), sorted(words))
+                    self.assertEqual((localised["outcome"], localised["exit_code"]),
+                                     (words["outcome"], words["exit_code"]))
+
     def test_info_watch_names_arrivals_and_removals_until_stopped(self):
         first = self.bus.plug("--location", "1-2", name="a")
         for json_mode in (True, False):
