@@ -58,6 +58,7 @@ class FullUpdate : public UpdateFixture, public ::testing::WithParamInterface<ER
 
 TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
     m_options.reportStyle = GetParam();
+    m_options.restartInto = ERestartInto::NormalMode;  // its mode switch moved back meanwhile
     StartGamepad();
     StartDialog();
     m_package.Add(0x1A41, 100, 300);
