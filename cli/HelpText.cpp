@@ -74,10 +74,12 @@ std::string FlashHelp() {
     const std::string bus = BusUsage();
     return "Usage: kestrix-flash flash FILE " + bus +
            "[--device ID | --all | --watch [--allow-older]]\n"
-           "                          [--wait SECONDS] [--yes] [--json]\n\n"
+           "                          [--wait SECONDS] [--verify-wait SECONDS] [--yes]\n"
+           "                          [--json]\n\n"
            "Updates the connected gamepad with its image from the package FILE: shows the\n"
            "new and the current version, asks for confirmation, sends the image with a\n"
-           "progress bar, and restarts the gamepad.\n\n" +
+           "progress bar, and restarts the gamepad. Then it waits for the gamepad to come\n"
+           "back in update mode and checks the version it reports.\n\n" +
            BusLines() +
            "  --device ID      update the gamepad with this path, location or serial\n"
            "                   (exactly as 'kestrix-flash info' shows them); needed when\n"
@@ -90,6 +92,11 @@ std::string FlashHelp() {
            "                   Ctrl-C ends it with a count\n"
            "  --allow-older    with --watch: also when the image is not newer\n"
            "  --wait SECONDS   wait up to SECONDS for the gamepad to be plugged in\n"
+           "  --verify-wait SECONDS\n"
+           "                   after the restart, wait up to SECONDS (default 15) for the\n"
+           "                   gamepad to come back in update mode with the new version;\n"
+           "                   0 does not wait. Not back in time (its mode switch moved\n"
+           "                   back, say) is still a success, said to be not verified\n"
            "  --yes            confirm in advance instead of asking\n"
            "  --json           JSON lines of progress and a final result on standard\n"
            "                   output; asks nothing, so --yes is required\n\n"
@@ -100,7 +107,10 @@ std::string FlashHelp() {
            kJsonLine +
            "Once the gamepad was identified, the result also has its \"path\", its model\n"
            "(\"product_id\"), \"version_before\" and \"beta_before\", and \"version_after\" and\n"
-           "\"beta_after\": the image's version after a success, null otherwise.\n"
+           "\"beta_after\": the image's version after a success, null otherwise; and\n"
+           "\"verified\": true when the gamepad came back with the image's version, false\n"
+           "when it came back with another, null when it was not seen back, with the\n"
+           "version it reported (\"version_reported\", \"beta_reported\"; null when not back).\n"
            "With --all or --watch every line names its gamepad (\"device\"); --all's\n"
            "result lists each gamepad's outcome under \"gamepads\" and exits with the\n"
            "worst of them; --watch's counts \"updated\", \"left_alone\", \"not_updated\".\n"
@@ -119,6 +129,8 @@ std::string FlashHelp() {
            "     stopped              stopped during the transfer\n"
            "     gamepad_changed      --all: it answered otherwise than when confirmed;\n"
            "                          nothing was sent\n"
+           "     other_version        it came back from its restart with another version\n"
+           "                          than the image's: the update did not take\n"
            "     failed               the update did not complete for another reason\n"
            "     (also when the output could not be written)\n"
            "  2  usage                bad usage\n"

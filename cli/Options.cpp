@@ -44,7 +44,8 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 }
 
 bool TakesValue(std::string_view option) {
-    return option == "--bus" || option == "--wait" || option == "--device";
+    return option == "--bus" || option == "--wait" || option == "--device" ||
+           option == "--verify-wait";
 }
 
 // An option of some command (or of the program itself).
@@ -57,6 +58,9 @@ bool IsKnownOption(std::string_view option) {
 bool Accepts(ECliCommand command, std::string_view option) {
     if (option == "--json" || option == "--help" || option == "-h" || option == "--version") {
         return true;
+    }
+    if (option == "--verify-wait") {
+        return command == ECliCommand::Flash;
     }
     if (TakesValue(option)) {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
@@ -71,10 +75,11 @@ bool Accepts(ECliCommand command, std::string_view option) {
 // Stores the value of an option that takes one; false with `error` set when it is not valid.
 bool TakeValue(std::string_view option, const std::string& value, CCliOptions& options,
                std::string& error) {
-    if (option == "--wait") {
-        if (!ParseSeconds(value, options.waitSeconds)) {
-            error =
-                "--wait takes a number of seconds from 0 to 86400, not '" + Printable(value) + "'.";
+    if (option == "--wait" || option == "--verify-wait") {
+        if (!ParseSeconds(value,
+                          option == "--wait" ? options.waitSeconds : options.verifyWaitSeconds)) {
+            error = std::string(option) + " takes a number of seconds from 0 to 86400, not '" +
+                    Printable(value) + "'.";
             return false;
         }
         return true;
