@@ -705,6 +705,10 @@ class CliTest(unittest.TestCase):
                            (["info", "--frob"], "unknown option '--frob'."),
                            (["info", "--yes"], "'--yes' is not an option of the info command."),
                            (["info", "--watch", "--wait", "5"], "--wait does not go with it"),
+                           (["info", "--verify-wait", "5"],
+                            "'--verify-wait' is not an option of the info command."),
+                           (["flash", "x.dat", "--verify-wait=soon"],
+                            "--verify-wait takes a number of seconds from 0 to 86400, not 'soon'"),
                            (["--json"], "'--json' needs a command first")):
             with self.subTest(args=args):
                 result = run(*args)
