@@ -1,4 +1,5 @@
 #include <chrono>
+#include <utility>
 
 #include "Commands.h"
 #include "Formatting.h"
@@ -35,6 +36,16 @@ bool IsAwaited(const std::vector<CAwaitedReturn>& awaited, const CHidInterfaceIn
     const CClock::time_point now = CClock::now();
     for (const CAwaitedReturn& entry : awaited) {
         if (now < entry.deadline && IsSameGamepad(entry.expected.listed, info)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a run for this gamepad is still in hand: under way, or ended and not yet reported.
+bool InHand(CGamepadFleet& fleet, const CHidInterfaceInfo& info) {
+    for (const auto& unit : fleet.Units()) {
+        if (unit->started && IsSameGamepad(unit->listing, info)) {
             return true;
         }
     }
@@ -152,11 +163,18 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
         "Ctrl-C stops.");
     CWatchCounts counts;
     std::vector<CAwaitedReturn> awaited;
+    // Arrivals of a gamepad whose run was still in hand: judged once it has been reported.
+    std::vector<CHidInterfaceInfo> heldBack;
     // Takes up each gamepad in update mode as it arrives; one that left and comes back arrives
     // again, and is updated again unless it is back from the restart of its own update here.
     const auto take = [&](const CHidInterfaceInfo& info) {
         if (info.vendorId != CHid::kVendorId || info.productId != CHid::kUpdateModeProductId ||
             console.Interrupted() || IsAwaited(awaited, info)) {
+            return;
+        }
+        // Back from its restart before its run's end was seen: that run decides what it is.
+        if (InHand(fleet, info)) {
+            heldBack.push_back(info);
             return;
         }
         CGamepadUnit& unit = fleet.Add(info);
@@ -193,6 +211,9 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
             }
         }
         fleet.DropEnded();
+        for (const CHidInterfaceInfo& info : std::exchange(heldBack, {})) {
+            take(info);
+        }
         if (!console.Interrupted()) {
             CheckAwaited(console.Backend(), output, fleet, awaited, counts);
         }
