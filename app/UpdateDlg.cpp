@@ -53,7 +53,8 @@ void CUpdateDlg::ShowSearchNotice() {
         notice = kTextSeveralGamepads;
     }
     // The notice names the gamepad that will be updated, so a new one may bring new words.
-    const std::string text = NoticeText(notice);
+    // With nothing else to read, it says that the last update did not take.
+    const std::string text = notice == 0 ? m_returnNotice : NoticeText(notice);
     if (notice != m_noticeShown || text != m_noticeText) {
         m_noticeShown = notice;
         m_noticeText = text;
@@ -91,6 +92,7 @@ int CUpdateDlg::IdentifyDevice() {
     m_identifiedPath = m_hid.OpenPath();
     g_dwDeviceVersion = info.version;
     m_view.SetTitle(FormatDeviceTitle(LoadText(kTextCaption), info));
+    CheckReturn(info);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "device/Hid.h"
 #include "protocol/BootLoader.h"
 #include "protocol/DeviceInfo.h"
+#include "update/ReturnCheck.h"
 #include "update/RunOutcome.h"
 #include "update/UpdateContext.h"
 #include "update/UpdateRun.h"
@@ -91,6 +93,9 @@ public:
     // Asks a run under way to stop before its next block. Any thread.
     void RequestStop() { m_run.RequestStop(); }
     ERunOutcome LastRunOutcome() const { return m_runOutcome; }
+    // How the gamepad came back from the restart of the last successful run: NotBack until
+    // it has been identified at the same place again. Window thread.
+    const CReturnCheck& LastReturn() const { return m_lastReturn; }
 
     // The device link, for front ends that name the device. Window thread, no run under way.
     CHid& Hid() { return m_hid; }
@@ -112,6 +117,10 @@ private:
     // The words of notice `notice` (a text index, 0 for none) as the window shows them.
     std::string NoticeText(int notice) const;
     void OnRunEnded();
+    // After a successful run: the gamepad's next identification at the same place, within a
+    // while, is its return from the restart; one with another version gets a notice.
+    void AwaitReturn();
+    void CheckReturn(const DeviceInfo& info);
     // Window thread, while the worker waits: the transfer has ended, the run has yet to say how.
     void OnTransferEnded();
     void ReplayDeferredDeviceEvents();
@@ -139,6 +148,13 @@ private:
     uint32_t m_deferredDeviceEvents = 0;
     int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
     std::string m_noticeText;
+    // The return awaited after a successful run (see AwaitReturn); window thread.
+    bool m_bReturnAwaited = false;
+    CHidInterfaceInfo m_returnFrom;  // where the gamepad was (path and location)
+    FirmwareHeader m_returnImage;
+    std::chrono::steady_clock::time_point m_returnDeadline;
+    std::string m_returnNotice;  // shown when no search notice is
+    CReturnCheck m_lastReturn;
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

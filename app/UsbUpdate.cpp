@@ -13,6 +13,12 @@ void CUpdateDlg::OnUsbUpdate() {
         return;
     }
     m_view.ShowSuccessLabel(false);
+    // A new run: what the last one's return said no longer holds.
+    m_bReturnAwaited = false;
+    if (!m_returnNotice.empty()) {
+        m_returnNotice.clear();
+        ShowSearchNotice();
+    }
     // The run holds the gamepad alone, from its first request to the restart (OnRunEnded).
     if (m_hid.OpenDevice(EHidAccess::Exclusive) == 0) {
         if (m_hid.LastOpenError() == EHidOpenError::Busy) {
@@ -64,6 +70,9 @@ void CUpdateDlg::OnRunEnded() {
         m_view.DismissMessageBox();  // the question has no object any more
     }
     m_run.ClearStopRequest();
+    if (m_runOutcome == ERunOutcome::Succeeded) {
+        AwaitReturn();
+    }
     ShowSearchNotice();  // the run's last search
     ReplayDeferredDeviceEvents();
     if (m_bCloseWhenRunEnds) {

@@ -25,7 +25,7 @@ enum ECliText : int {
     kCliHelpFlashOutcomes = 363,
     // Usage errors, each one sentence after "kestrix-flash: ", then where to read the usage.
     kCliSeeHelp = 364,
-    kCliWaitNotSeconds = 365,  // {value}
+    kCliWaitNotSeconds = 365,  // {option} {value}
     kCliNeedsDirectory = 366,  // {option}
     kCliNeedsDevice = 367,     // {option}
     kCliUnknownOption = 368,   // {option}
@@ -124,4 +124,11 @@ enum ECliText : int {
     kCliRestartsWith = 447,  // {version}
     kCliBarFigures = 448,
     kCliErasing = 449,
+    // flash: the check after the restart (the wait, and how it ended).
+    kCliVerified = 450,  // {version}
+    kCliNotBack = 451,
+    kCliWaitStopped = 452,
+    kCliOtherVersion = 453,   // {reported}, {sent}
+    kCliWaitingForOne = 454,  // {seconds}
+    kCliWaitingForAll = 455,  // {seconds}
 };

@@ -1,10 +1,12 @@
 #include <algorithm>
 
+#include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
 #include "Formatting.h"
 #include "GamepadFleet.h"
 #include "Json.h"
+#include "ReturnWait.h"
 #include "StopSignals.h"
 
 namespace {
@@ -54,6 +56,36 @@ bool Confirm(const CConsoleOutput& output, const CCliOptions& options, size_t co
         output.Write("\n");
     }
     return answered && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES");
+}
+
+// Waits for the updated gamepads to come back from their restarts, side by side, and checks
+// the version each reports: one that came back with another has failed after all.
+void CheckReturns(CDeviceSession& console, const CCliOptions& options, const CConsoleOutput& output,
+                  CGamepadFleet& fleet) {
+    std::vector<CGamepadUnit*> updated;
+    std::vector<CReturnExpectation> expected;
+    for (const auto& unit : fleet.Units()) {
+        if (unit->started && unit->result.Succeeded()) {
+            updated.push_back(unit.get());
+            expected.push_back({unit->listing, unit->session->Context().header});
+        }
+    }
+    if (expected.empty() || options.verifyWaitSeconds <= 0) {
+        return;
+    }
+    output.Say(CliText(kCliWaitingForAll, {{"seconds", SecondsText(options.verifyWaitSeconds)}}));
+    const std::vector<CReturnCheck> checks =
+        WaitForReturn(console, expected, options.verifyWaitSeconds);
+    for (size_t i = 0; i < updated.size(); ++i) {
+        CGamepadUnit& unit = *updated[i];
+        unit.returned = checks[i];
+        const COutcomeReport outcome = ReturnOutcome(checks[i], expected[i].image);
+        if (outcome.Succeeded()) {
+            output.Say(Printable(unit.location) + ": " + ReturnLine(checks[i]));
+        } else {
+            unit.result = outcome;  // the summary names it
+        }
+    }
 }
 
 // Each gamepad's end in a line, then which need another try; one result for all.
@@ -132,5 +164,6 @@ int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
         }
     }
     fleet.Progress().Finish();
+    CheckReturns(console, options, output, fleet);
     return Summarise(output, fleet);
 }

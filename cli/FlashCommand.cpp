@@ -6,6 +6,7 @@
 #include "Json.h"
 #include "Outcome.h"
 #include "PackageCheck.h"
+#include "ReturnWait.h"
 #include "RunReport.h"
 #include "StopSignals.h"
 #include "update/TextTable.h"
@@ -65,6 +66,28 @@ ERunOutcome RunUpdate(CDeviceSession& session, const CCliOptions& options) {
     return dialog.LastRunOutcome();
 }
 
+// After a successful update: waits for the gamepad to come back from its restart and checks
+// the version it reports. The run's success stands unless it reports another version.
+COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
+                           const CConsoleOutput& output, const CHidInterfaceInfo& listed,
+                           CJsonObject& extra) {
+    const FirmwareHeader& image = session.dialog().Context().header;
+    CReturnCheck check;
+    if (options.verifyWaitSeconds > 0) {
+        // The run is over: the dialog need not follow the gamepad's return; the check
+        // identifies it once.
+        session.view().SetDeviceEventHandler(nullptr);
+        output.Say(
+            CliText(kCliWaitingForOne, {{"seconds", SecondsText(options.verifyWaitSeconds)}}));
+        check = WaitForReturn(session, {{listed, image}}, options.verifyWaitSeconds).front();
+        if (check.result != EReturn::OtherVersion) {
+            output.Say(ReturnLine(check));
+        }
+    }
+    extra.Merge(ReturnFields(check));
+    return ReturnOutcome(check, image);
+}
+
 }  // namespace
 
 int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
@@ -83,14 +106,19 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
         return RunFlashWatch(options, output);
     }
     CDeviceSession session(options, output);
-    std::vector<std::string> paths;
-    if (const COutcomeReport waited = session.WaitForGamepads(paths); !waited.Succeeded()) {
+    std::vector<CHidInterfaceInfo> gamepads;
+    if (const COutcomeReport waited = session.WaitForGamepads(gamepads); !waited.Succeeded()) {
         return Conclude(output, waited);
     }
-    if (paths.size() > 1) {
+    if (gamepads.size() > 1) {
+        std::vector<std::string> paths;
+        for (const CHidInterfaceInfo& gamepad : gamepads) {
+            paths.push_back(gamepad.path);
+        }
         return RefuseSeveral(output, paths);
     }
-    if (const COutcomeReport connected = session.Connect(paths.front()); !connected.Succeeded()) {
+    if (const COutcomeReport connected = session.Connect(gamepads.front().path);
+        !connected.Succeeded()) {
         return Conclude(output, connected);
     }
     const CUpdateDlg& dialog = session.dialog();
@@ -101,7 +129,7 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
                         {"path", Printable(dialog.Hid().DevicePath())}}));
 
     const ERunOutcome outcome = RunUpdate(session, options);
-    const COutcomeReport report =
+    COutcomeReport report =
         DescribeRun({outcome, dialog.ProductId(), dialog.Context(), options.file,
                      session.Interrupted(), session.view().LastBoxText()});
     CJsonObject extra = GamepadResult(dialog, info, report.Succeeded());
@@ -114,6 +142,9 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
             output.Say("Warning: " + warning);
             extra.Raw("warnings", JsonArray({JsonString(warning)}));
         }
+        report = CheckReturn(session, options, output, gamepads.front(), extra);
+    } else {
+        extra.Merge(ReturnFields(CReturnCheck()));
     }
     return Conclude(output, report, extra);
 }

@@ -1,8 +1,12 @@
+#include <chrono>
+#include <utility>
+
 #include "Commands.h"
 #include "Formatting.h"
 #include "GamepadFleet.h"
 #include "GamepadList.h"
 #include "Json.h"
+#include "ReturnWait.h"
 #include "device/DeviceWatcher.h"
 
 namespace {
@@ -17,6 +21,86 @@ struct CWatchCounts {
     size_t failed = 0;
     std::vector<COutcomeReport> failures;
 };
+
+using CClock = std::chrono::steady_clock;
+
+// A gamepad updated here and told to restart: when it comes back within the wait, it is
+// checked and reported once instead of being taken up again.
+struct CAwaitedReturn {
+    CReturnExpectation expected;
+    std::string location;
+    CClock::time_point deadline;
+};
+
+bool IsAwaited(const std::vector<CAwaitedReturn>& awaited, const CHidInterfaceInfo& info) {
+    const CClock::time_point now = CClock::now();
+    for (const CAwaitedReturn& entry : awaited) {
+        if (now < entry.deadline && IsSameGamepad(entry.expected.listed, info)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a run for this gamepad is still in hand: under way, or ended and not yet reported.
+bool InHand(CGamepadFleet& fleet, const CHidInterfaceInfo& info) {
+    for (const auto& unit : fleet.Units()) {
+        if (unit->started && IsSameGamepad(unit->listing, info)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReportReturn(const CConsoleOutput& output, CGamepadFleet& fleet, const CAwaitedReturn& entry,
+                  const CReturnCheck& check, CWatchCounts& counts) {
+    const COutcomeReport outcome = ReturnOutcome(check, entry.expected.image);
+    const std::string where = Printable(entry.location);
+    // It counted as updated when its run ended; another version means it was not.
+    if (!outcome.Succeeded()) {
+        --counts.updated;
+        ++counts.failed;
+        counts.failures.push_back(outcome);
+    }
+    fleet.Progress().Say(where + ": " +
+                         (outcome.Succeeded() ? ReturnLine(check) : outcome.message));
+    output.JsonLine(CJsonObject()
+                        .Add("event", "gamepad")
+                        .Add("action", outcome.Succeeded() ? "verified" : outcome.name)
+                        .Add("device", entry.expected.listed.path)
+                        .Add("location", entry.location)
+                        .Add("version_new",
+                             VersionText(entry.expected.image.version, entry.expected.image.beta))
+                        .Merge(ReturnFields(check))
+                        .Text());
+}
+
+// Checks the awaited gamepads that are back in update mode now; forgets those whose wait ran
+// out (they left update mode, or stay away).
+void CheckAwaited(CHidBackend& backend, const CConsoleOutput& output, CGamepadFleet& fleet,
+                  std::vector<CAwaitedReturn>& awaited, CWatchCounts& counts) {
+    if (awaited.empty()) {
+        return;
+    }
+    const std::vector<CHidInterfaceInfo> present = UpdateModeInterfaces(backend);
+    std::erase_if(awaited, [&](const CAwaitedReturn& entry) {
+        if (CClock::now() >= entry.deadline) {
+            return true;
+        }
+        for (const CHidInterfaceInfo& gamepad : present) {
+            if (!IsSameGamepad(entry.expected.listed, gamepad)) {
+                continue;
+            }
+            const CGamepadEntry identified = IdentifyAt(backend, gamepad);
+            if (identified.identification.Succeeded()) {
+                ReportReturn(output, fleet, entry,
+                             JudgeReturn(identified.info, entry.expected.image), counts);
+                return true;
+            }
+        }
+        return false;
+    });
+}
 
 // A run that ended without sending anything because there was nothing to send counts as left
 // alone; anything else that is not a success counts as a failure.
@@ -78,11 +162,19 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
         "Watching for gamepads in update mode; each one that arrives is updated. "
         "Ctrl-C stops.");
     CWatchCounts counts;
-    // Takes up each gamepad in update mode as it arrives; one that left and comes back (after
-    // its restart, say) arrives again.
+    std::vector<CAwaitedReturn> awaited;
+    // Arrivals of a gamepad whose run was still in hand: judged once it has been reported.
+    std::vector<CHidInterfaceInfo> heldBack;
+    // Takes up each gamepad in update mode as it arrives; one that left and comes back arrives
+    // again, and is updated again unless it is back from the restart of its own update here.
     const auto take = [&](const CHidInterfaceInfo& info) {
         if (info.vendorId != CHid::kVendorId || info.productId != CHid::kUpdateModeProductId ||
-            console.Interrupted()) {
+            console.Interrupted() || IsAwaited(awaited, info)) {
+            return;
+        }
+        // Back from its restart before its run's end was seen: that run decides what it is.
+        if (InHand(fleet, info)) {
+            heldBack.push_back(info);
             return;
         }
         CGamepadUnit& unit = fleet.Add(info);
@@ -110,8 +202,21 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     while (!console.Interrupted() || fleet.AnyRunning()) {
         for (const CGamepadUnit* ended : fleet.Serve(kLookEveryMs)) {
             Report(output, fleet, *ended, counts);
+            if (ended->result.Succeeded() && options.verifyWaitSeconds > 0) {
+                const auto wait = std::chrono::duration_cast<CClock::duration>(
+                    std::chrono::duration<double>(options.verifyWaitSeconds));
+                awaited.push_back({{ended->listing, ended->session->Context().header},
+                                   ended->location,
+                                   CClock::now() + wait});
+            }
         }
         fleet.DropEnded();
+        for (const CHidInterfaceInfo& info : std::exchange(heldBack, {})) {
+            take(info);
+        }
+        if (!console.Interrupted()) {
+            CheckAwaited(console.Backend(), output, fleet, awaited, counts);
+        }
         if (!waitable.IsValid()) {
             watcher.Poll();
             drain();

@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "GamepadList.h"
+#include "ReturnWait.h"
 #include "RunReport.h"
 #include "StopSignals.h"
 
@@ -20,6 +21,7 @@ CGamepadFleet::CGamepadFleet(CDeviceSession& console, const CCliOptions& options
 
 CGamepadUnit& CGamepadFleet::Add(const CHidInterfaceInfo& info) {
     auto unit = std::make_unique<CGamepadUnit>();
+    unit->listing = info;
     unit->path = info.path;
     unit->location = info.location.empty() ? info.path : info.location;
     unit->line = m_progress.AddLine(unit->path, Printable(unit->location));
@@ -153,7 +155,7 @@ CJsonObject UnitJson(const CGamepadUnit& unit, bool result) {
     if (!outcome.message.empty()) {
         json.Add("message", outcome.message);
     }
-    return json.Add("retry", NeedsAnotherTry(outcome));
+    return json.Add("retry", NeedsAnotherTry(outcome)).Merge(ReturnFields(unit.returned));
 }
 
 namespace {

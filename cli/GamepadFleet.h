@@ -11,9 +11,11 @@
 #include "Options.h"
 #include "Outcome.h"
 #include "update/GamepadSession.h"
+#include "update/ReturnCheck.h"
 
 // One gamepad of a command that updates several: its session, its view, and what became of it.
 struct CGamepadUnit {
+    CHidInterfaceInfo listing;  // the interface as it was listed when taken up
     std::string path;
     std::string location;  // where it is plugged in; its path when the system cannot tell
     size_t line = 0;       // its line of progress
@@ -26,6 +28,7 @@ struct CGamepadUnit {
     COutcomeReport result;   // how its update ended
     bool started = false;
     bool ended = false;
+    CReturnCheck returned;  // how it came back from its restart (NotBack until checked)
 };
 
 // The gamepads that one `flash --all` or `flash --watch` updates side by side, each with a
@@ -71,7 +74,8 @@ private:
 };
 
 // A gamepad's entry for JSON: where it is, its model and versions, and in the plan why it is
-// skipped (null: it is to be updated), in a result its outcome.
+// skipped (null: it is to be updated), in a result its outcome and how it came back from its
+// restart.
 CJsonObject UnitJson(const CGamepadUnit& unit, bool result);
 // The outcome that decides the exit code when several gamepads ended differently: a gamepad
 // that may be half-written first, then a busy one, a package problem, a cancellation.

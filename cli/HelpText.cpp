@@ -42,7 +42,8 @@ std::string FlashHelp() {
     const std::string bus = BusUsage();
     return CliText(kCliUsage) + " kestrix-flash flash FILE " + bus +
            "[--device ID | --all | --watch [--allow-older]]\n"
-           "                          [--wait SECONDS] [--yes] [--json]\n\n" +
+           "                          [--wait SECONDS] [--verify-wait SECONDS] [--yes]\n"
+           "                          [--json]\n\n" +
            CliText(kCliHelpFlashAbout) + BusLines() + CliText(kCliHelpFlashOptions) + JsonLine() +
            CliText(kCliHelpFlashJson) + "\n" + CliText(kCliHelpFlashOutcomes);
 }

@@ -45,7 +45,8 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 }
 
 bool TakesValue(std::string_view option) {
-    return option == "--bus" || option == "--wait" || option == "--device";
+    return option == "--bus" || option == "--wait" || option == "--device" ||
+           option == "--verify-wait";
 }
 
 // An option of some command (or of the program itself).
@@ -58,6 +59,9 @@ bool IsKnownOption(std::string_view option) {
 bool Accepts(ECliCommand command, std::string_view option) {
     if (option == "--json" || option == "--help" || option == "-h" || option == "--version") {
         return true;
+    }
+    if (option == "--verify-wait") {
+        return command == ECliCommand::Flash;
     }
     if (TakesValue(option)) {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
@@ -72,9 +76,11 @@ bool Accepts(ECliCommand command, std::string_view option) {
 // Stores the value of an option that takes one; false with `error` set when it is not valid.
 bool TakeValue(std::string_view option, const std::string& value, CCliOptions& options,
                std::string& error) {
-    if (option == "--wait") {
-        if (!ParseSeconds(value, options.waitSeconds)) {
-            error = CliText(kCliWaitNotSeconds, {{"value", Printable(value)}});
+    if (option == "--wait" || option == "--verify-wait") {
+        if (!ParseSeconds(value,
+                          option == "--wait" ? options.waitSeconds : options.verifyWaitSeconds)) {
+            error = CliText(kCliWaitNotSeconds,
+                            {{"option", std::string(option)}, {"value", Printable(value)}});
             return false;
         }
         return true;

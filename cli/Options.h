@@ -28,6 +28,9 @@ struct CCliOptions {
     // arrives, until stopped
     bool watch = false;
     bool allowOlder = false;  // flash --watch: also when the image is not newer
+    // flash: how long to wait after the restart for the gamepad to come back in update mode
+    // and report the image's version; 0 checks nothing
+    double verifyWaitSeconds = 15;
     bool help = false;
     bool version = false;
 };

@@ -78,6 +78,12 @@ void CBootLoaderModel::Reset() {
     m_session = CBootSession();
 }
 
+void CBootLoaderModel::RevertVersion() {
+    if (m_finishedOnce) {
+        m_identity = m_identityBeforeFinish;
+    }
+}
+
 std::vector<uint8_t> CBootLoaderModel::AnnouncedImage() const {
     const auto begin = m_flash.begin() + m_lastAddress;
     return std::vector<uint8_t>(begin, begin + m_lastSize);
@@ -188,6 +194,10 @@ CBootOutcome CBootLoaderModel::Finish(const CBootRequest& request) {
         return Refuse(BOOT_INCOMPLETE, "image not completely written");
     }
     const uint32_t versionWord = ReadU32(request.payload.data() + 4);
+    if (!m_finishedOnce) {
+        m_identityBeforeFinish = m_identity;
+        m_finishedOnce = true;
+    }
     m_identity.version = static_cast<uint16_t>(versionWord);
     m_identity.beta = static_cast<uint16_t>(versionWord >> 16);
     m_session.state = ESessionState::Finished;

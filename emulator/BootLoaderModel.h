@@ -77,6 +77,9 @@ public:
     CBootOutcome Handle(const CBootRequest& request, uint32_t eraseMs);
     // Forgets the session, as a reset does; the flash keeps its content.
     void Reset();
+    // Reports again the version it had before the last CMD_FINISH gave it another: an image
+    // that did not take.
+    void RevertVersion();
 
     const std::vector<uint8_t>& Flash() const { return m_flash; }
     const CBootSession& Session() const { return m_session; }
@@ -96,4 +99,6 @@ private:
     uint32_t m_lastAddress = 0;  // the announced range outlives a reset for the flash file
     uint32_t m_lastSize = 0;
     std::vector<bool> m_written;  // per byte of the announced image
+    CBootIdentity m_identityBeforeFinish;
+    bool m_finishedOnce = false;
 };

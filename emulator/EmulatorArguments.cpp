@@ -75,6 +75,21 @@ bool ApplyLeavePoint(CEmulatorOptions& o, const std::string& value) {
     return false;
 }
 
+bool ApplyRestartMode(CEmulatorOptions& o, const std::string& value) {
+    static const std::pair<const char*, ERestartInto> kModes[] = {
+        {"update", ERestartInto::UpdateMode},
+        {"update-old", ERestartInto::UpdateModeOldVersion},
+        {"normal", ERestartInto::NormalMode},
+    };
+    for (const auto& [name, mode] : kModes) {
+        if (value == name) {
+            o.restartInto = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
 const std::vector<COptionEntry>& Options() {
     constexpr uint64_t k16 = 0xFFFF;
     constexpr uint64_t k32 = 0xFFFFFFFF;
@@ -131,13 +146,10 @@ const std::vector<COptionEntry>& Options() {
          "it was ready (two frames per request and reply)",
          0, [](CEmulatorOptions& o, const std::string&) { return o.frameClock = true; }},
         {"--restart-into", "MODE",
-         "after CMD_RESTART come back in 'normal' mode (another product ID; default) or in "
-         "'update' mode",
-         0,
-         [](CEmulatorOptions& o, const std::string& v) {
-             o.restartInto = v == "update" ? ERestartInto::UpdateMode : ERestartInto::NormalMode;
-             return v == "update" || v == "normal";
-         }},
+         "after CMD_RESTART come back in 'update' mode with the new version (default), in "
+         "'update-old' mode (update mode with the version from before the update: an image "
+         "that did not take) or in 'normal' mode (another product ID)",
+         0, ApplyRestartMode},
         {"--restart-pause-ms", "MS", "time off the bus while restarting (default 200)", k32,
          Number(&CEmulatorOptions::restartPauseMs)},
         {"--erase-ms", "MS", "time erasing takes at CMD_BEGIN; the reply waits for it", k32,

@@ -8,8 +8,11 @@
 // ID 2 first, 64 bytes) or as one that does not (63 bytes, the host then sees a trailing 0xFF).
 enum class EReportStyle { Numbered, Unnumbered };
 
-// Where the gamepad comes back after CMD_RESTART.
-enum class ERestartInto { NormalMode, UpdateMode };
+// Where the gamepad comes back after CMD_RESTART: in update mode with the version the last
+// CMD_FINISH gave it (as a gamepad whose mode switch stays on 'D'), in update mode with the
+// version it had before (an image that did not take), or in normal mode (the switch was moved
+// back, so it leaves update mode).
+enum class ERestartInto { UpdateMode, UpdateModeOldVersion, NormalMode };
 
 // A request at which the gamepad leaves the bus instead of answering.
 enum class ELeavePoint { Never, Identify, Begin, Finish, Restart };
@@ -60,7 +63,7 @@ struct CEmulatorOptions {
     uint32_t latencyMs = 0;   // from a request arriving to its reply being readable
     bool frameClock = false;  // replies wait for the start of the next 1 ms USB frame
 
-    ERestartInto restartInto = ERestartInto::NormalMode;
+    ERestartInto restartInto = ERestartInto::UpdateMode;
     uint32_t restartPauseMs = 200;  // off the bus between CMD_RESTART and coming back
 
     CFaultOptions faults;

@@ -383,6 +383,9 @@ void CGamepadEngine::SendDue(Clock::time_point now) {
 void CGamepadEngine::Restart(Clock::time_point now) {
     LeaveBus(now, "restarting");
     m_model.Reset();
+    if (m_options.restartInto == ERestartInto::UpdateModeOldVersion) {
+        m_model.RevertVersion();
+    }
     m_normalMode = m_options.restartInto == ERestartInto::NormalMode;
     m_replugAt = now + std::chrono::milliseconds(m_options.restartPauseMs);
 }

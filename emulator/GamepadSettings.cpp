@@ -5,15 +5,16 @@
 #include "emulator/EmulatorArguments.h"
 
 const char* const kGamepadSettingsHelp =
-    "name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,serial=TEXT (each optional)";
+    "name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,serial=TEXT,"
+    "restart=update|update-old|normal (each optional)";
 
 namespace {
 
 const char* OptionFor(const std::string& key) {
     static const std::pair<const char*, const char*> kKeys[] = {
-        {"name", "--name"},     {"model", "--product-id"},  {"version", "--version"},
-        {"beta", "--beta"},     {"revision", "--revision"}, {"location", "--location"},
-        {"serial", "--serial"},
+        {"name", "--name"},     {"model", "--product-id"},     {"version", "--version"},
+        {"beta", "--beta"},     {"revision", "--revision"},    {"location", "--location"},
+        {"serial", "--serial"}, {"restart", "--restart-into"},
     };
     for (const auto& [name, option] : kKeys) {
         if (key == name) {

@@ -60,6 +60,9 @@ enum ETextIndex : int {
     // Several gamepads in update mode: the one the window updates, named by "{location}", and
     // how to update the others. kTextSeveralGamepads when the location is not known.
     kTextSeveralGamepadsAt = 72,
+    // The gamepad came back from the restart of an update with another version than the
+    // image's: "{reported}" is what it reports, "{sent}" the image's.
+    kTextOtherVersionAfterRestart = 92,
     // What screen readers say of the controls beside their texts.
     kTextProgressName = 102,
     kTextProgressDescription = 103,

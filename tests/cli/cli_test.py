@@ -369,6 +369,61 @@ class CliTest(unittest.TestCase):
         with open(self.bus.flash_out, "rb") as f:
             self.assertEqual(f.read(), image)
 
+    def test_the_gamepad_is_checked_when_it_comes_back_from_its_restart(self):
+        content, _ = record(0x1A5C, 500, version=257)
+        # where the gamepad restarts into, kestrix-flash's options, exit code, outcome,
+        # "verified", "version_reported", words on standard error
+        cases = [
+            ("update", [], 0, "succeeded", True, "2.57",
+             "Verified: the gamepad came back in update mode with firmware 2.57."),
+            ("update-old", [], 1, "other_version", False, "1.23",
+             "came back from its restart with firmware 1.23, not the 2.57 that was sent"),
+            ("normal", ["--verify-wait", "2"], 0, "succeeded", None, None,
+             "not verified: the gamepad did not come back in update mode"),
+            ("update", ["--verify-wait", "0"], 0, "succeeded", None, None, None),
+        ]
+        for mode, options, code, outcome, verified, reported, words in cases:
+            with self.subTest(mode=mode, options=options):
+                self.bus.close()
+                self.bus = Bus()
+                self.bus.plug("--restart-into", mode)
+                result = run("flash", self.bus.package(content), "--bus", self.bus.path, "--yes",
+                             "--json", *options)
+                self.assertEqual(result.returncode, code, result.stderr)
+                final = json.loads(result.stdout.splitlines()[-1])
+                self.assertEqual((final["outcome"], final["verified"], final["version_reported"]),
+                                 (outcome, verified, reported))
+                self.assertEqual(final["version_after"], "2.57")
+                after_restart = self.bus.commands_received()[
+                    self.bus.commands_received().index("CMD_RESTART") + 1:]
+                if words is None:
+                    self.assertNotIn("verified", result.stderr)
+                    self.assertEqual(after_restart, [])  # nothing waited for, nothing asked
+                else:
+                    self.assertIn(words, result.stderr)
+
+    def test_interrupt_while_waiting_for_the_gamepad_to_come_back(self):
+        self.bus.plug("--restart-into", "normal")
+        content, _ = record(0x1A5C, 500)
+        process = subprocess.Popen([FLASH, "flash", self.bus.package(content), "--bus",
+                                    self.bus.path, "--yes", "--verify-wait", "600"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL)
+        try:
+            reader = LineReader(process.stdout)
+            while not reader.next().startswith("Waiting up to 600 seconds"):
+                pass
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=20)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        # The update itself is complete: a success, said to be not verified.
+        self.assertEqual(process.returncode, 0, err)
+        self.assertIn("not verified: the wait for the gamepad was stopped; the update itself is "
+                      "complete", (reader.buffer + out).decode())
+
     def test_flash_failures(self):
         content, _ = record(0x1A5C, 500)
         cases = [
@@ -692,6 +747,10 @@ class CliTest(unittest.TestCase):
                            (["info", "--frob"], "unknown option '--frob'."),
                            (["info", "--yes"], "'--yes' is not an option of the info command."),
                            (["info", "--watch", "--wait", "5"], "--wait does not go with it"),
+                           (["info", "--verify-wait", "5"],
+                            "'--verify-wait' is not an option of the info command."),
+                           (["flash", "x.dat", "--verify-wait=soon"],
+                            "--verify-wait takes a number of seconds from 0 to 86400, not 'soon'"),
                            (["--json"], "'--json' needs a command first")):
             with self.subTest(args=args):
                 result = run(*args)

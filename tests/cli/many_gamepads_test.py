@@ -6,7 +6,6 @@ import os
 import select
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -74,6 +73,29 @@ class ManyGamepadsTest(unittest.TestCase):
         self.assertIn("All 1 gamepads updated.", one.stdout)
         self.assertEqual(self.flash_out("b"), self.images[0x1B61])
 
+    def test_all_checks_each_gamepad_when_it_comes_back(self):
+        # name, where it restarts into, its outcome, "verified", "version_reported"
+        rows = [("v", "update", "succeeded", True, "2.57"),
+                ("o", "update-old", "other_version", False, "1.23"),
+                ("n", "normal", "succeeded", None, None)]
+        sockets = {name: self.bus.plug("--restart-into", mode, name=name)
+                   for name, mode, *_ in rows}
+        result = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes", "--json",
+                     "--verify-wait", "3")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        final = json_lines(result.stdout)[-1]
+        self.assertEqual(final["outcome"], "other_version")
+        pads = {pad["device"]: pad for pad in final["gamepads"]}
+        for name, _, outcome, verified, reported in rows:
+            with self.subTest(name):
+                pad = pads[sockets[name]]
+                self.assertEqual((pad["outcome"], pad["verified"], pad["version_reported"]),
+                                 (outcome, verified, reported))
+                self.assertEqual(pad["retry"], outcome != "succeeded")
+        self.assertIn("2 of 3 gamepads updated", result.stderr)
+        self.assertIn("n: not verified: the gamepad did not come back in update mode",
+                      result.stderr)
+
     def test_all_asks_once_and_no_sends_nothing(self):
         for name in "ab":
             self.bus.plug(name=name)
@@ -93,7 +115,9 @@ class ManyGamepadsTest(unittest.TestCase):
         # TERM, whether the lines are drawn again in place (cursor codes) or printed one by one
         for term, in_place in [("xterm", True), ("dumb", False)]:
             with self.subTest(term):
-                # Fresh gamepads: the ones updated before came back in normal mode.
+                # Fresh gamepads on a bus of their own: the ones updated before came back.
+                self.bus.close()
+                self.setUp()
                 for name in "ab":
                     self.bus.plug(name=term + name)
                 pid, fd = pty.fork()
@@ -135,20 +159,30 @@ class ManyGamepadsTest(unittest.TestCase):
                     flash.head += chunk
             self.fail("fewer than %d gamepad events: %r" % (count, flash.head))
 
-        flash_events = until_gamepads(1)
-        self.assertEqual((flash_events[0]["device"], flash_events[0]["action"]),
-                         (older, "updated"))
-        newer = self.bus.plug("--version", "300", name="n")  # 3.00: left alone
+        # Each gamepad updated here comes back from its restart: checked and reported once, never
+        # updated again.
         flash_events = until_gamepads(2)
-        self.assertEqual((flash_events[1]["device"], flash_events[1]["action"]),
+        self.assertEqual([(e["device"], e["action"]) for e in flash_events],
+                         [(older, "updated"), (older, "verified")])
+        self.assertEqual(flash_events[1]["version_reported"], "2.57")
+        untaken = self.bus.plug("--restart-into", "update-old", name="o")
+        flash_events = until_gamepads(4)
+        self.assertEqual([(e["device"], e["action"]) for e in flash_events[2:]],
+                         [(untaken, "updated"), (untaken, "other_version")])
+        self.assertEqual(flash_events[3]["version_reported"], "1.23")
+        newer = self.bus.plug("--version", "300", name="n")  # 3.00: left alone
+        flash_events = until_gamepads(5)
+        self.assertEqual((flash_events[4]["device"], flash_events[4]["action"]),
                          (newer, "left_alone"))
-        time.sleep(0.5)  # the updated one comes back in normal mode: not taken up again
         flash.process.send_signal(signal.SIGINT)
         code, out, err = flash.finish()
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         final = json_lines(out)[-1]
-        self.assertEqual((final["updated"], final["left_alone"], final["not_updated"]), (1, 1, 0))
+        self.assertEqual((final["outcome"], final["updated"], final["left_alone"],
+                          final["not_updated"]), ("other_version", 1, 1, 1))
         self.assertNotIn("CMD_BEGIN", self.bus.commands_received("n"))
+        for name in "ao":
+            self.assertEqual(self.bus.commands_received(name).count("CMD_BEGIN"), 1)
         self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
 
     def test_usage(self):

@@ -46,8 +46,10 @@ class OneUpdaterTest(unittest.TestCase):
         begin = commands.index("CMD_BEGIN")
         self.assertEqual(set(commands[:begin]), {"CMD_GET_INFO"})
         blocks = -(-self.SIZE // BLOCK)
+        # After its restart the gamepad is asked once more who it is: the check of its version.
         self.assertEqual(commands[begin:],
-                         ["CMD_BEGIN"] + ["CMD_WRITE_DATA"] * blocks + ["CMD_FINISH", "CMD_RESTART"])
+                         ["CMD_BEGIN"] + ["CMD_WRITE_DATA"] * blocks +
+                         ["CMD_FINISH", "CMD_RESTART", "CMD_GET_INFO"])
 
     def test_second_program_is_refused_at_once_and_sends_nothing(self):
         # (arguments of the second program, exit code, where its outcome is in the JSON line)

@@ -26,7 +26,7 @@ TEST(EmulatorArguments, ReadsValuesInBothForms) {
                      "30",
                      "--leave-at",
                      "finish",
-                     "--restart-into=update",
+                     "--restart-into=update-old",
                      "--silent-after-blocks",
                      "12",
                      "--log-no-time",
@@ -47,7 +47,7 @@ TEST(EmulatorArguments, ReadsValuesInBothForms) {
     EXPECT_EQ(o.reportStyle, EReportStyle::Unnumbered);
     EXPECT_EQ(o.faults.dropPercent, 30u);
     EXPECT_EQ(o.faults.leaveAt, ELeavePoint::Finish);
-    EXPECT_EQ(o.restartInto, ERestartInto::UpdateMode);
+    EXPECT_EQ(o.restartInto, ERestartInto::UpdateModeOldVersion);
     EXPECT_EQ(o.faults.silentAfterBlocks, 12);
     EXPECT_FALSE(o.logTimes);
     EXPECT_EQ(o.faults.losePercent, 15u);
@@ -64,6 +64,8 @@ TEST(EmulatorArguments, LocationAndSerialFollowTheNameUnlessGiven) {
     ASSERT_EQ(Parse({"--bus", "/b", "--name", "left"}, o, message), EArgumentsResult::Run);
     EXPECT_EQ(o.Location(), "left");
     EXPECT_EQ(o.Serial(), "KX-left");
+    // A gamepad whose mode switch stays on 'D' comes back in update mode after a restart.
+    EXPECT_EQ(o.restartInto, ERestartInto::UpdateMode);
 }
 
 TEST(EmulatorArguments, BadLinesEndInAMessageNamingTheProblem) {

@@ -187,6 +187,8 @@ TEST_P(InProcessGamepadRestart, LeavesAndComesBackAsTheOptionsSay) {
 const RestartCase kRestarts[] = {
     {"IntoNormalMode", ERestartInto::NormalMode, EBusPresence::NormalMode, 0x1A07},
     {"IntoUpdateMode", ERestartInto::UpdateMode, EBusPresence::UpdateMode, 0x1A5C},
+    {"IntoUpdateModeWithTheOldVersion", ERestartInto::UpdateModeOldVersion,
+     EBusPresence::UpdateMode, 0x1A5C},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, InProcessGamepadRestart, ::testing::ValuesIn(kRestarts),
@@ -245,7 +247,10 @@ TEST(InProcessGamepadSet, SeveralGamepadsOfDifferentModelsBehindOneBackend) {
     ASSERT_TRUE(
         ApplyGamepadSettings("name=left,model=0x1a41,version=150,location=1-2", options[0], error))
         << error;
-    ASSERT_TRUE(ApplyGamepadSettings("name=right,version=123,serial=", options[1], error)) << error;
+    ASSERT_TRUE(
+        ApplyGamepadSettings("name=right,version=123,serial=,restart=normal", options[1], error))
+        << error;
+    EXPECT_EQ(options[1].restartInto, ERestartInto::NormalMode);
     CInProcessGamepadSet gamepads(options);
     ASSERT_TRUE(gamepads.Start(&error)) << error;
     std::unique_ptr<CHotplugMonitor> monitor = gamepads.MonitorHotplug(nullptr);

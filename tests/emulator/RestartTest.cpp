@@ -14,6 +14,7 @@ struct RestartCase {
     ERestartInto into;
     EBusPresence presence;
     uint16_t busProductId;
+    uint16_t versionBack;  // what identification reports in update mode after the restart
 };
 
 void PrintTo(const RestartCase& c, std::ostream* os) {
@@ -26,6 +27,7 @@ TEST_P(Restart, LeavesTheBusAndComesBackInTheChosenMode) {
     const RestartCase& c = GetParam();
     CEmulatorRig rig([&](CEmulatorOptions& o) {
         o.restartInto = c.into;
+        o.version = 123;
         o.location = "2-1.3";
         o.serial = "SN 0042";
     });
@@ -58,13 +60,15 @@ TEST_P(Restart, LeavesTheBusAndComesBackInTheChosenMode) {
         ASSERT_EQ(rig.Hid().OpenDevice(), 1);
         rig.Send(CMD_GET_INFO);
         ASSERT_EQ(rig.Read(reply), 0u);
-        EXPECT_EQ(DecodeDeviceInfo(reply.data()).version, 321u);
+        EXPECT_EQ(DecodeDeviceInfo(reply.data()).version, c.versionBack);
     }
 }
 
 const RestartCase kRestarts[] = {
-    {"IntoNormalMode", ERestartInto::NormalMode, EBusPresence::NormalMode, 0x1A00},
-    {"IntoUpdateMode", ERestartInto::UpdateMode, EBusPresence::UpdateMode, 0x1A5C},
+    {"IntoNormalMode", ERestartInto::NormalMode, EBusPresence::NormalMode, 0x1A00, 0},
+    {"IntoUpdateMode", ERestartInto::UpdateMode, EBusPresence::UpdateMode, 0x1A5C, 321},
+    {"IntoUpdateModeWithTheOldVersion", ERestartInto::UpdateModeOldVersion,
+     EBusPresence::UpdateMode, 0x1A5C, 123},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, Restart, ::testing::ValuesIn(kRestarts),

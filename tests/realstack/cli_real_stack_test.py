@@ -61,10 +61,11 @@ class RealStackCli(unittest.TestCase):
         result = self.run_flash("flash", self.work.write("firmware.dat", package + ours), "--yes",
                                 "--json")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(json.loads(result.stdout.splitlines()[-1])["outcome"], "succeeded")
-        # The gamepad restarts into normal mode: a new node, announced in the log.
-        self.assertTrue(rig.wait_for(lambda: self.testbed.log("pad")[-1].get("what", "")
-                                     .startswith("plugged in as hidraw"), 10 * TIME_SCALE))
+        final = json.loads(result.stdout.splitlines()[-1])
+        # The gamepad comes back from its restart on a new node at the same port, and is found
+        # there with the new version.
+        self.assertEqual((final["outcome"], final["verified"], final["version_reported"]),
+                         ("succeeded", True, "2.57"))
         self.assertEqual(self.testbed.flash("pad"), image)
         with open(os.path.join(GOLDEN, "clean.jsonl"), encoding="utf-8") as f:
             golden = [json.loads(line) for line in f if line.strip()]

@@ -92,9 +92,12 @@ class RealStackWindow(unittest.TestCase):
         self.press(box, "Return")
         wait_until(lambda: box not in windows_named(CAPTION), 10, "the box to close")
 
-        # The gamepad restarts into normal mode: gone from update mode, the plain title.
-        wait_until(lambda: main in windows_named(CAPTION), 20, "the plain title after removal")
+        # The gamepad comes back from its restart on a new node: the title shows its new version.
+        wait_until(lambda: main in windows_named(CAPTION + " (GamePad V2.57  rev 1)"), 20,
+                   "the new version in the title")
+        # Stopped, the gamepad leaves: the plain title.
         self.assertEqual(self.testbed.flash("pad"), image)
+        wait_until(lambda: main in windows_named(CAPTION), 20, "the plain title after removal")
         self.assertIsNone(self.window.poll(), "the window ended")
 
 

@@ -107,7 +107,7 @@ std::string RefusalBox(ERunOutcome outcome, int reason) {
 
 // The same packages as bad_packages.py runs through kestrix-flash. A package whose record for
 // the gamepad is whole updates it even when a later header is cut short: everything sent can be
-// completed. It comes last, as the gamepad then restarts into its normal mode.
+// completed. It comes last, as the gamepad then restarts.
 std::vector<BadPackage> Cases() {
     const auto none = ERunOutcome::NoRecordForProduct;
     const auto unusable = ERunOutcome::NotRecognized;

@@ -20,6 +20,9 @@ import rig
 ANY = None  # success, or a clear failure of the transfer
 IMAGE_SIZE = 3000  # 66 blocks: 65 of 46 bytes and one of 10
 MARGIN = 10  # seconds past the bound before a run counts as hanging
+# How long kestrix-flash waits for the gamepad to come back after its restart: the whole of it
+# for a gamepad that restarts into normal mode, on top of the row's bound.
+VERIFY_WAIT = 3
 
 
 @dataclass
@@ -182,9 +185,9 @@ def run_row(row):
         package = work.write("firmware.dat", other + content)
         gamepad = rig.Gamepad(work, "--version", "123", "--restart-into", row.restart,
                               *row.options)
-        bound = row.bound * rig.TIME_SCALE
-        result = rig.run(["flash", package, "--bus", work.bus, "--yes", "--json"],
-                         bound + MARGIN)
+        bound = row.bound * rig.TIME_SCALE + (VERIFY_WAIT if row.restart == "normal" else 0)
+        result = rig.run(["flash", package, "--bus", work.bus, "--yes", "--json",
+                          "--verify-wait", str(VERIFY_WAIT)], bound + MARGIN)
         verdict.seconds = result.seconds
         verdict.exit_code = result.returncode if result.returncode is not None else "killed"
         final = result.outcome()
@@ -205,6 +208,12 @@ def run_row(row):
 
         if result.returncode == 0 and row.restart == "update":
             check_reported_version(work, gamepad, version, beta, verdict)
+        # A lost CMD_RESTART leaves the gamepad in its boot loader, where it may be found.
+        if result.returncode == 0 and "--lose-percent" not in row.options:
+            verified = True if row.restart == "update" else None
+            if final.get("verified") is not verified:
+                verdict.problems.append("verified %r after a restart into %s mode" %
+                                        (final.get("verified"), row.restart))
         emulator_status = gamepad.stop()
         verdict.flash_equal = gamepad.flash() == image
         if result.returncode == 0:

@@ -13,13 +13,13 @@ and in review.
 
 import argparse
 import difflib
+import json
 import os
 import sys
 
 import rig
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
-NORMAL_MODE_SOCKET = "plugged in as 6e3b-1a00-pad.sock"
 
 # name, emulator faults
 CASES = [
@@ -45,11 +45,11 @@ def transcript(faults):
             if result.returncode != 0:
                 raise RuntimeError("the update ended with %r: %s" %
                                    (result.returncode, result.stderr.strip()))
-            # Stop only once the gamepad is back in normal mode, so that the log ends the same
-            # way every time.
-            if not rig.wait_for(lambda: any(e.get("what") == NORMAL_MODE_SOCKET
-                                            for e in gamepad.log()), 10 * rig.TIME_SCALE):
-                raise RuntimeError("the gamepad did not come back in normal mode")
+            # kestrix-flash ends once it has identified the gamepad back from its restart, so
+            # the log ends the same way every time.
+            if json.loads(result.stdout.splitlines()[-1]).get("verified") is not True:
+                raise RuntimeError("the gamepad was not seen back with the new version: %s" %
+                                   result.stdout.splitlines()[-1])
         finally:
             status = gamepad.stop()
         if status != 0:

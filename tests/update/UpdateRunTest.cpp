@@ -58,6 +58,7 @@ class FullUpdate : public UpdateFixture, public ::testing::WithParamInterface<ER
 
 TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
     m_options.reportStyle = GetParam();
+    m_options.restartInto = ERestartInto::NormalMode;  // its mode switch moved back meanwhile
     StartGamepad();
     StartDialog();
     m_package.Add(0x1A41, 100, 300);
@@ -455,6 +456,61 @@ TEST_F(UpdateRun, DeviceEventsDuringARunWaitUntilItEnds) {
     EXPECT_FALSE(m_tap->SawOverlap());
     EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
 }
+
+struct ReturnCase {
+    const char* name;
+    ERestartInto into;
+    const char* title;  // after the caption
+    EReturn result;
+    bool notice;  // that the update did not take
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReturnAfterRestart : public UpdateFixture,
+                           public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnAfterRestart, TheTitleShowsTheVersionBackAndANoticeWhenItIsNotTheImages) {
+    const ReturnCase& c = GetParam();
+    m_options.restartInto = c.into;
+    m_options.restartPauseMs = 50;
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 1000, 257);
+    RunUpdate(m_packagePath);
+    ASSERT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+
+    const std::string title = kCaption + c.title;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_harness->Title() != title && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(m_harness->Title(), title);
+    // The window thread has finished the identification that set the title.
+    CReturnCheck check;
+    m_harness->OnWindowThread([&] { check = m_harness->dialog().LastReturn(); });
+    EXPECT_EQ(check.result, c.result);
+    const std::vector<std::string> events = RunEvents();
+    const bool noticed = std::any_of(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind(
+                   "notice:After its restart the gamepad reports firmware 1.23, not the 2.57 "
+                   "that was sent: the update did not take.",
+                   0) == 0;
+    });
+    EXPECT_EQ(noticed, c.notice);
+}
+
+const ReturnCase kReturns[] = {
+    {"WithTheNewVersion", ERestartInto::UpdateMode, " (GamePad V2.57  rev 5)", EReturn::Verified,
+     false},
+    {"WithTheOldVersion", ERestartInto::UpdateModeOldVersion, " (GamePad V1.23  rev 5)",
+     EReturn::OtherVersion, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReturnAfterRestart, ::testing::ValuesIn(kReturns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateRun, ClosingDuringTheTransferAsksStopsAndThenCloses) {
     for (EMessageBoxAnswer answer : {EMessageBoxAnswer::Cancel, EMessageBoxAnswer::Ok}) {

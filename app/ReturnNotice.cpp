@@ -1,0 +1,55 @@
+#include <cstdio>
+
+#include "app/UpdateDlg.h"
+#include "update/OutcomeText.h"
+#include "update/TextTable.h"
+
+namespace {
+
+// As long as the command line waits by default: a gamepad seen at the same place later is
+// more likely to have been plugged in again than to be back from this restart.
+constexpr std::chrono::seconds kReturnWait{15};
+
+std::string VersionWords(uint32_t version, uint32_t beta) {
+    char text[48];
+    if (beta == 0) {
+        std::snprintf(text, sizeof text, "%.2f", version / 100.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f beta%u", version / 100.0, beta);
+    }
+    return text;
+}
+
+}  // namespace
+
+void CUpdateDlg::AwaitReturn() {
+    m_bReturnAwaited = true;
+    m_returnFrom.path = m_hid.DevicePath();
+    m_returnFrom.location = m_hid.DeviceLocation();
+    m_returnImage = m_context.header;
+    m_returnDeadline = std::chrono::steady_clock::now() + kReturnWait;
+    m_lastReturn = CReturnCheck();
+}
+
+void CUpdateDlg::CheckReturn(const DeviceInfo& info) {
+    CHidInterfaceInfo found;
+    found.path = m_hid.DevicePath();
+    found.location = m_hid.DeviceLocation();
+    if (!m_bReturnAwaited || !IsSameGamepad(m_returnFrom, found)) {
+        return;
+    }
+    m_bReturnAwaited = false;
+    if (std::chrono::steady_clock::now() > m_returnDeadline) {
+        return;
+    }
+    m_lastReturn = JudgeReturn(info, m_returnImage);
+    if (m_lastReturn.result != EReturn::OtherVersion) {
+        return;
+    }
+    std::string text = LoadText(kTextOtherVersionAfterRestart);
+    text = WithPlaceholder(text, "reported",
+                           VersionWords(m_lastReturn.versionReported, m_lastReturn.betaReported));
+    m_returnNotice =
+        WithPlaceholder(text, "sent", VersionWords(m_returnImage.version, m_returnImage.beta));
+    ShowSearchNotice();
+}

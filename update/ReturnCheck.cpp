@@ -1,0 +1,22 @@
+#include "update/ReturnCheck.h"
+
+CReturnCheck JudgeReturn(const DeviceInfo& reported, const FirmwareHeader& image) {
+    CReturnCheck check;
+    check.versionReported = reported.version & 0xFFFF;
+    check.betaReported = reported.beta;
+    // Identification reports the beta's low byte only.
+    const bool same =
+        check.versionReported == image.version && check.betaReported == (image.beta & 0xFFu);
+    check.result = same ? EReturn::Verified : EReturn::OtherVersion;
+    return check;
+}
+
+bool IsSameGamepad(const CHidInterfaceInfo& before, const CHidInterfaceInfo& candidate) {
+    if (!before.location.empty()) {
+        return candidate.location == before.location;
+    }
+    if (!before.serial.empty()) {
+        return candidate.serial == before.serial;
+    }
+    return candidate.path == before.path;
+}
