@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/DeviceChangeEvents.h"
 #include "device/Hid.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
 #include "protocol/BootLoader.h"
 #include "protocol/DeviceInfo.h"
 #include "update/RunOutcome.h"
@@ -92,6 +95,13 @@ public:
     void RequestStop() { m_run.RequestStop(); }
     ERunOutcome LastRunOutcome() const { return m_runOutcome; }
 
+    // Keeps the update history in `store` (outliving the dialog), naming `frontEnd` as the
+    // program: each transfer is recorded, and a gamepad whose last update did not complete is
+    // noted (the notice says so, the chooser opens at that package). Before OnInitDialog.
+    void UseHistory(CHistoryStore& store, const std::string& frontEnd);
+    // The recorder of this dialog's runs; null without a history.
+    const CHistoryRecorder* HistoryRecorder() const { return m_recorder.get(); }
+
     // The device link, for front ends that name the device. Window thread, no run under way.
     CHid& Hid() { return m_hid; }
     const CHid& Hid() const { return m_hid; }
@@ -111,6 +121,9 @@ private:
     void ShowSearchNotice();
     // The words of notice `notice` (a text index, 0 for none) as the window shows them.
     std::string NoticeText(int notice) const;
+    // The notice for a gamepad whose last update did not complete (0 when it did, or without a
+    // history), and the chooser's folder that goes with it.
+    int WayBackNotice();
     void OnRunEnded();
     // Window thread, while the worker waits: the transfer has ended, the run has yet to say how.
     void OnTransferEnded();
@@ -139,6 +152,9 @@ private:
     uint32_t m_deferredDeviceEvents = 0;
     int m_noticeShown = 0;  // the text index of the notice shown, 0 for none
     std::string m_noticeText;
+    CHistoryStore* m_history = nullptr;
+    std::unique_ptr<CHistoryRecorder> m_recorder;
+    std::string m_wayBackPackage;  // the package the notice names
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

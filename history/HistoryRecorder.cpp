@@ -62,7 +62,10 @@ void CHistoryRecorder::TransferBegins(const CTransferStart& start) {
     m_runId = NewRunId();
     m_began = std::chrono::steady_clock::now();
     const UpdateContext& context = start.context;
-    const CPackageDigest digest = DigestOfOpenPackage(context.packageFile);
+    // The run has read the image and closed the file by now; read it again by its name.
+    const CPackageDigest digest = context.packageFile.IsOpen()
+                                      ? DigestOfOpenPackage(context.packageFile)
+                                      : DigestOfPackage(context.packagePath);
     CJsonLine line;
     line.Add("run", m_runId)
         .Add("event", "begin")
