@@ -22,6 +22,8 @@ COutcomeReport ConfirmationProblem(const CCliOptions& options, const CConsoleOut
                             "the update in advance."};
 }
 
+}  // namespace
+
 int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths) {
     output.Say("Gamepads in update mode:");
     std::vector<std::string> listed;
@@ -37,6 +39,8 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
                          "them all with --all. Nothing was sent."},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
+
+namespace {
 
 // What a script needs of the identified gamepad: where it is, its model, and its version before
 // and after the run (the image's on a success; null otherwise, as it is not known).
@@ -75,6 +79,9 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport problem = ConfirmationProblem(options, output); !problem.Succeeded()) {
         return Conclude(output, problem);
     }
+    if (options.again) {
+        return RunFlashAgain(options, output);
+    }
     // The package is judged before any gamepad is looked for: the same answer whatever is
     // plugged in.
     if (const COutcomeReport judged = JudgePackage(options.file); !judged.Succeeded()) {
@@ -94,7 +101,12 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (paths.size() > 1) {
         return RefuseSeveral(output, paths);
     }
-    if (const COutcomeReport connected = session.Connect(paths.front()); !connected.Succeeded()) {
+    return FlashGamepad(session, options, output, paths.front());
+}
+
+int FlashGamepad(CDeviceSession& session, const CCliOptions& options, const CConsoleOutput& output,
+                 const std::string& path) {
+    if (const COutcomeReport connected = session.Connect(path); !connected.Succeeded()) {
         return Conclude(output, connected);
     }
     const CUpdateDlg& dialog = session.dialog();

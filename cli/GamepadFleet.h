@@ -10,6 +10,7 @@
 #include "MultiProgress.h"
 #include "Options.h"
 #include "Outcome.h"
+#include "history/HistoryRecorder.h"
 #include "update/GamepadSession.h"
 
 // One gamepad of a command that updates several: its session, its view, and what became of it.
@@ -18,6 +19,7 @@ struct CGamepadUnit {
     std::string location;  // where it is plugged in; its path when the system cannot tell
     size_t line = 0;       // its line of progress
     std::unique_ptr<CGamepadLineView> view;
+    std::unique_ptr<CHistoryRecorder> recorder;  // null without a history; outlives the session
     std::unique_ptr<CGamepadSession> session;
     DeviceInfo listed;       // what identification said before the update was confirmed
     bool hasImage = false;   // the package holds an image for its model

@@ -29,16 +29,21 @@ const char* const kJsonLine =
 
 std::string InfoHelp() {
     return "Usage: kestrix-flash info " + BusUsage() +
-           "[--device ID] [--wait SECONDS | --watch] [--json]\n\n"
+           "[--device ID] [--wait SECONDS | --watch] [--no-history]\n"
+           "                         [--json]\n\n"
            "Finds every gamepad in update mode, identifies each and prints its device\n"
            "path, location (the USB port it is plugged into), serial number, firmware\n"
-           "version, revision and model.\n\n" +
+           "version, revision and model. When the update history says that the last\n"
+           "update of a gamepad did not complete, a line \"Last update:\" says so and\n"
+           "how to update it again (JSON: \"last_update_complete\" false, and\n"
+           "\"last_update\" with its run, outcome and package).\n\n" +
            BusLines() +
            "  --device ID      only the gamepad with this path, location or serial\n"
            "  --wait SECONDS   wait up to SECONDS for a gamepad to be plugged in\n"
            "  --watch          keep running: one line for each gamepad present, then for\n"
            "                   each that arrives (identified) or leaves, until Ctrl-C,\n"
            "                   which ends with exit code 0\n"
+           "  --no-history     do not read the update history\n"
            "  --json           print one JSON result object on standard output, with the\n"
            "                   gamepads found (\"gamepads\"); with --watch, one JSON line\n"
            "                   per gamepad (\"event\": \"present\", \"arrival\" or\n"
@@ -70,11 +75,30 @@ std::string InspectHelp() {
            "     usage                bad usage\n";
 }
 
+std::string HistoryHelp() {
+    return "Usage: kestrix-flash history [--device ID] [--json]\n\n"
+           "Lists the updates recorded on this computer, newest first, one line each: when\n"
+           "it began, the gamepad (location, serial), its model, its version before and\n"
+           "the image's, how the update ended (\"did not end\" for one cut short by a\n"
+           "crash, a pulled plug or a power cut) and the version it came back with.\n"
+           "The history is kept in " +
+           std::string(IsPlatformHelpWord("/?") ? "%LOCALAPPDATA%\\Kestrix Update\\history.jsonl"
+                                                : "$XDG_STATE_HOME/kestrix-update/history.jsonl\n"
+                                                  "(~/.local/state/kestrix-update/history.jsonl)") +
+           "; nothing of it leaves\nthe computer. KESTRIX_NO_HISTORY=1 turns it off.\n\n"
+           "  --device ID   only the gamepad with this location, serial or path\n"
+           "  --json        print one JSON array of the runs on standard output\n\n"
+           "Exit codes: 0 (an empty history too), 2 bad usage.\n";
+}
+
 std::string FlashHelp() {
     const std::string bus = BusUsage();
     return "Usage: kestrix-flash flash FILE " + bus +
            "[--device ID | --all | --watch [--allow-older]]\n"
-           "                          [--wait SECONDS] [--yes] [--json]\n\n"
+           "                          [--wait SECONDS] [--yes] [--no-history] [--json]\n"
+           "       kestrix-flash flash --again " +
+           bus +
+           "[--device ID] [--wait SECONDS] [--yes] [--json]\n\n"
            "Updates the connected gamepad with its image from the package FILE: shows the\n"
            "new and the current version, asks for confirmation, sends the image with a\n"
            "progress bar, and restarts the gamepad.\n\n" +
@@ -89,6 +113,11 @@ std::string FlashHelp() {
            "                   mode, only when the package's image is newer; needs --yes;\n"
            "                   Ctrl-C ends it with a count\n"
            "  --allow-older    with --watch: also when the image is not newer\n"
+           "  --again          update the gamepad whose last update did not complete\n"
+           "                   (as the update history records it) with that update's\n"
+           "                   package, once its SHA-256 shows it unchanged; no FILE\n"
+           "  --no-history     do not write the update history (also: the environment\n"
+           "                   variable KESTRIX_NO_HISTORY=1)\n"
            "  --wait SECONDS   wait up to SECONDS for the gamepad to be plugged in\n"
            "  --yes            confirm in advance instead of asking\n"
            "  --json           JSON lines of progress and a final result on standard\n"
@@ -130,7 +159,10 @@ std::string FlashHelp() {
            "     not_recognized       its image for this gamepad is not usable\n"
            "     no_image_for_model   the package has no image for this model\n"
            "     package_cut_short    the package was cut short during the update\n"
-           "     package_changed      the package was written after the confirmation\n"
+           "     package_changed      the package was written after the confirmation;\n"
+           "                          --again: it changed since it was sent\n"
+           "     package_missing      --again: the package sent before cannot be read\n"
+           "     nothing_to_repeat    --again: no gamepad's last update is incomplete\n"
            "  3  cancelled            stopped or not confirmed before anything was sent\n"
            "  4  gamepad_busy         another program is updating this gamepad: refused at\n"
            "                          once, nothing was sent\n"
@@ -148,6 +180,8 @@ std::string HelpText(ECliCommand command) {
             return InspectHelp();
         case ECliCommand::Flash:
             return FlashHelp();
+        case ECliCommand::History:
+            return HistoryHelp();
         case ECliCommand::None:
             break;
     }
@@ -156,7 +190,8 @@ std::string HelpText(ECliCommand command) {
            "Commands:\n"
            "  info      identify the connected gamepads\n"
            "  inspect   list what a firmware package holds\n"
-           "  flash     update a gamepad from a package\n\n"
+           "  flash     update a gamepad from a package\n"
+           "  history   list the updates recorded on this computer\n\n"
            "Run 'kestrix-flash COMMAND --help' for a command's options, and the outcome\n"
            "names of its --json result. An option's value may follow it as the next word\n"
            "or after '=' (--wait=30).\n"

@@ -4,6 +4,7 @@
 #include "GamepadList.h"
 #include "InfoWatch.h"
 #include "Json.h"
+#include "LastUpdate.h"
 #include "package/FirmwarePackage.h"
 
 void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
@@ -54,15 +55,22 @@ std::string UnidentifiedWords(const std::string& outcome) {
 
 namespace {
 
-std::string GamepadJson(const CGamepadEntry& entry) {
-    return GamepadFields(entry).Text();
+std::string GamepadJson(const CGamepadEntry& entry,
+                        const std::optional<CIncompleteUpdate>& incomplete) {
+    CJsonObject object = GamepadFields(entry);
+    AddLastUpdateFields(object, incomplete);
+    return object.Text();
 }
 
-void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
+void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry,
+                const std::optional<CIncompleteUpdate>& incomplete) {
     output.Say("Device path:  " + Printable(entry.path));
     output.Say("Location:     " +
                (entry.location.empty() ? "not known" : Printable(entry.location)));
     output.Say("Serial:       " + (entry.serial.empty() ? "none" : Printable(entry.serial)));
+    if (incomplete) {
+        output.Say("Last update:  " + IncompleteUpdateLine(*incomplete));
+    }
     if (!entry.identification.Succeeded()) {
         output.Say("Identified:   " + UnidentifiedWords(entry.identification.name));
         return;
@@ -103,12 +111,14 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     std::vector<std::string> objects;
     for (const CHidInterfaceInfo& gamepad : gamepads) {
         entries.push_back(IdentifyAt(session.Backend(), gamepad));
-        objects.push_back(GamepadJson(entries.back()));
+        const std::optional<CIncompleteUpdate> incomplete =
+            IncompleteUpdateOf(session.History(), gamepad.location, gamepad.serial);
+        objects.push_back(GamepadJson(entries.back(), incomplete));
         if (!output.Json()) {
             if (entries.size() > 1) {
                 output.Say("");
             }
-            PrintBlock(output, entries.back());
+            PrintBlock(output, entries.back(), incomplete);
         }
     }
     return Conclude(output, waited.Succeeded() ? Summary(entries) : waited,

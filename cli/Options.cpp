@@ -19,6 +19,8 @@ ECliCommand CommandNamed(std::string_view name) {
         return ECliCommand::Inspect;
     if (name == "flash")
         return ECliCommand::Flash;
+    if (name == "history")
+        return ECliCommand::History;
     return ECliCommand::None;
 }
 
@@ -30,6 +32,8 @@ const char* CommandName(ECliCommand command) {
             return "inspect";
         case ECliCommand::Flash:
             return "flash";
+        case ECliCommand::History:
+            return "history";
         case ECliCommand::None:
             break;
     }
@@ -51,20 +55,26 @@ bool TakesValue(std::string_view option) {
 bool IsKnownOption(std::string_view option) {
     return option == "--json" || option == "--help" || option == "-h" || option == "--version" ||
            option == "--yes" || option == "--all" || option == "--watch" ||
-           option == "--allow-older" || TakesValue(option);
+           option == "--allow-older" || option == "--again" || option == "--no-history" ||
+           TakesValue(option);
 }
 
 bool Accepts(ECliCommand command, std::string_view option) {
     if (option == "--json" || option == "--help" || option == "-h" || option == "--version") {
         return true;
     }
-    if (TakesValue(option)) {
+    if (option == "--device") {
+        return command == ECliCommand::Info || command == ECliCommand::Flash ||
+               command == ECliCommand::History;
+    }
+    if (TakesValue(option) || option == "--no-history") {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
     if (option == "--watch") {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
-    return (option == "--yes" || option == "--all" || option == "--allow-older") &&
+    return (option == "--yes" || option == "--all" || option == "--allow-older" ||
+            option == "--again") &&
            command == ECliCommand::Flash;
 }
 
@@ -105,7 +115,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
         return false;
     }
     if (options.command == ECliCommand::None && !programWide) {
-        error = "'" + Printable(arg) + "' needs a command first: info, inspect or flash.";
+        error = "'" + Printable(arg) + "' needs a command first: info, inspect, flash or history.";
         return false;
     }
     if (!Accepts(options.command, arg)) {
@@ -130,6 +140,8 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     options.all = options.all || arg == "--all";
     options.watch = options.watch || arg == "--watch";
     options.allowOlder = options.allowOlder || arg == "--allow-older";
+    options.again = options.again || arg == "--again";
+    options.noHistory = options.noHistory || arg == "--no-history";
     options.version = options.version || arg == "--version";
     options.help = options.help || arg == "--help" || arg == "-h";
     return true;
@@ -163,6 +175,13 @@ bool FlashModeComplete(const CCliOptions& options, std::string& error) {
             "confirm that in advance.";
     } else if (options.allowOlder && !options.watch) {
         error = "--allow-older belongs to --watch.";
+    } else if (options.again && (options.all || options.watch)) {
+        error =
+            "--again updates one gamepad, the one whose last update did not complete; "
+            "leave out " +
+            std::string(options.all ? "--all" : "--watch") + ".";
+    } else if (options.again && options.noHistory) {
+        error = "--again takes the package from the update history; leave out --no-history.";
     } else {
         return true;
     }
@@ -171,11 +190,17 @@ bool FlashModeComplete(const CCliOptions& options, std::string& error) {
 
 bool Complete(const CCliOptions& options, std::string& error) {
     if (options.command == ECliCommand::None) {
-        error = "a command is missing: info, inspect or flash.";
+        error = "a command is missing: info, inspect, flash or history.";
+        return false;
+    }
+    if (options.again && !options.file.empty()) {
+        error =
+            "--again takes no package file: it sends the package of the gamepad's last "
+            "update again.";
         return false;
     }
     if ((options.command == ECliCommand::Inspect || options.command == ECliCommand::Flash) &&
-        options.file.empty()) {
+        options.file.empty() && !options.again) {
         error = "the package file is missing.";
         return false;
     }
@@ -196,7 +221,7 @@ std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args
         options.command = CommandNamed(args[i]);
         if (options.command == ECliCommand::None) {
             error = "unknown command '" + Printable(args[i]) +
-                    "'; the commands are info, inspect and flash.";
+                    "'; the commands are info, inspect, flash and history.";
             return std::nullopt;
         }
         ++i;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ECliCommand { None, Info, Inspect, Flash };
+enum class ECliCommand { None, Info, Inspect, Flash, History };
 
 // Exit codes that scripts may rely on.
 enum ECliExit : int {
@@ -28,6 +28,9 @@ struct CCliOptions {
     // arrives, until stopped
     bool watch = false;
     bool allowOlder = false;  // flash --watch: also when the image is not newer
+    // flash: the gamepad whose last update did not complete, with that update's package
+    bool again = false;
+    bool noHistory = false;  // flash, info: neither write nor read the update history
     bool help = false;
     bool version = false;
 };
