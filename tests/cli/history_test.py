@@ -84,6 +84,16 @@ class HistoryTest(unittest.TestCase):
             self.assertEqual(len(runs), count, device)
         self.assertIn("No updates recorded for 9-9", self.flash("history", "--device", "9-9").stdout)
 
+    def test_all_records_each_gamepad(self):
+        self.bus.plug("--location", "1-2", name="a")
+        self.bus.plug("--location", "1-3", "--leave-after-blocks", "3", name="b")
+        done = self.flash("flash", self.package, "--all", "--yes")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        runs = json.loads(self.flash("history", "--json").stdout)
+        self.assertEqual(sorted((r["location"], r["outcome"]) for r in runs),
+                         [("1-2", "succeeded"), ("1-3", "transfer_failed")])
+        self.assertEqual(len({r["run"] for r in runs}), 2)
+
     def test_history_turned_off_or_unwritable_never_stops_an_update(self):
         blocked = os.path.join(self.state.name, "a-file")
         with open(blocked, "w") as f:
