@@ -19,8 +19,8 @@ namespace {
 // The path made absolute, so that the record still names the file from another folder.
 std::string AbsolutePath(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path absolute =
-        std::filesystem::absolute(std::filesystem::u8path(path), error);
+    const std::filesystem::path absolute = std::filesystem::absolute(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     if (error) {
         return path;
     }

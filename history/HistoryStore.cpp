@@ -35,7 +35,14 @@ std::unique_ptr<CHistoryStore> CHistoryStore::ForThisUser() {
 }
 
 std::string CHistoryStore::FilePath() const {
-    return m_folder + "/history.jsonl";
+    return InFolder("history.jsonl");
+}
+
+// A Windows folder's name keeps its backslashes; both systems take the one it uses.
+std::string CHistoryStore::InFolder(const char* name) const {
+    const bool backslashes =
+        m_folder.find('\\') != std::string::npos && m_folder.find('/') == std::string::npos;
+    return m_folder + (backslashes ? "\\" : "/") + name;
 }
 
 void CHistoryStore::Warn(const std::string& reason) {
@@ -58,7 +65,7 @@ bool CHistoryStore::Append(const std::string& line) {
     }
     const std::string path = FilePath();
     {
-        const CHistoryLock lock(m_folder + "/history.lock", kLockWaitMs);
+        const CHistoryLock lock(InFolder("history.lock"), kLockWaitMs);
         // Without the lock another process may be rotating: only the holder rotates.
         if (lock.Held() && HistoryFileSize(path) >= kRotateBytes) {
             RenameHistoryFile(path, path + ".1");

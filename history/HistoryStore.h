@@ -37,6 +37,7 @@ public:
 
 private:
     void Warn(const std::string& reason);
+    std::string InFolder(const char* name) const;
     std::string m_folder;
 };
 
