@@ -1,7 +1,9 @@
 #include "app/UpdateDlg.h"
 
+#include "history/WayBack.h"
 #include "update/AccessAdvice.h"
 #include "update/DeviceTitle.h"
+#include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
 CUpdateDlg* g_pUpdateDlg = nullptr;
@@ -51,6 +53,8 @@ void CUpdateDlg::ShowSearchNotice() {
         notice = AccessDeniedNotice();
     } else if (m_hid.MatchesAtLastSearch() > 1) {
         notice = kTextSeveralGamepads;
+    } else {
+        notice = WayBackNotice();
     }
     // The notice names the gamepad that will be updated, so a new one may bring new words.
     // With nothing else to read, it says that the last update did not take.
@@ -62,7 +66,35 @@ void CUpdateDlg::ShowSearchNotice() {
     }
 }
 
+void CUpdateDlg::UseHistory(CHistoryStore& store, const std::string& frontEnd) {
+    m_history = &store;
+    m_recorder = std::make_unique<CHistoryRecorder>(store, frontEnd);
+    m_run.SetTransferObserver(m_recorder.get(), &m_lastDeviceInfo);
+}
+
+int CUpdateDlg::WayBackNotice() {
+    m_wayBackPackage.clear();
+    m_run.SetChooserFolder({});
+    if (m_history == nullptr || !m_hid.IsConnected()) {
+        return 0;
+    }
+    const std::optional<CIncompleteUpdate> incomplete =
+        FindIncompleteUpdate(m_history->ReadRuns(), m_hid.DeviceLocation(), m_hid.DeviceSerial());
+    if (!incomplete) {
+        return 0;
+    }
+    if (incomplete->packageState != ERecordedPackage::Same) {
+        return kTextLastUpdateIncomplete;
+    }
+    m_wayBackPackage = incomplete->package;
+    m_run.SetChooserFolder(FolderOf(incomplete->package));
+    return kTextLastUpdateIncompleteAt;
+}
+
 std::string CUpdateDlg::NoticeText(int notice) const {
+    if (notice == kTextLastUpdateIncompleteAt) {
+        return WithPlaceholder(LoadText(notice), "package", m_wayBackPackage);
+    }
     if (notice != kTextSeveralGamepads) {
         return notice == 0 ? std::string{} : LoadText(notice);
     }

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/DeviceChangeEvents.h"
 #include "device/Hid.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
 #include "protocol/BootLoader.h"
 #include "protocol/DeviceInfo.h"
 #include "update/ReturnCheck.h"
@@ -97,6 +100,13 @@ public:
     // it has been identified at the same place again. Window thread.
     const CReturnCheck& LastReturn() const { return m_lastReturn; }
 
+    // Keeps the update history in `store` (outliving the dialog), naming `frontEnd` as the
+    // program: each transfer is recorded, and a gamepad whose last update did not complete is
+    // noted (the notice says so, the chooser opens at that package). Before OnInitDialog.
+    void UseHistory(CHistoryStore& store, const std::string& frontEnd);
+    // The recorder of this dialog's runs; null without a history.
+    const CHistoryRecorder* HistoryRecorder() const { return m_recorder.get(); }
+
     // The device link, for front ends that name the device. Window thread, no run under way.
     CHid& Hid() { return m_hid; }
     const CHid& Hid() const { return m_hid; }
@@ -116,6 +126,9 @@ private:
     void ShowSearchNotice();
     // The words of notice `notice` (a text index, 0 for none) as the window shows them.
     std::string NoticeText(int notice) const;
+    // The notice for a gamepad whose last update did not complete (0 when it did, or without a
+    // history), and the chooser's folder that goes with it.
+    int WayBackNotice();
     void OnRunEnded();
     // After a successful run: the gamepad's next identification at the same place, within a
     // while, is its return from the restart; one with another version gets a notice.
@@ -155,6 +168,9 @@ private:
     std::chrono::steady_clock::time_point m_returnDeadline;
     std::string m_returnNotice;  // shown when no search notice is
     CReturnCheck m_lastReturn;
+    CHistoryStore* m_history = nullptr;
+    std::unique_ptr<CHistoryRecorder> m_recorder;
+    std::string m_wayBackPackage;  // the package the notice names
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

@@ -126,7 +126,8 @@ CFleetResult RunFleet(const std::string& toolsDir, int gamepads, uint32_t imageS
     }
     const Clock::time_point start = Clock::now();
     const pid_t flash =
-        Spawn({toolsDir + "/cli/kestrix-flash", "flash", package, "--all", "--yes", "--bus", bus},
+        Spawn({toolsDir + "/cli/kestrix-flash", "flash", package, "--all", "--yes", "--bus", bus,
+               "--no-history"},  // emulated gamepads have no place in the user's history
               dir.File("flash.out"));
     int status = -1;
     rusage usage{};

@@ -131,4 +131,30 @@ enum ECliText : int {
     kCliOtherVersion = 453,   // {reported}, {sent}
     kCliWaitingForOne = 454,  // {seconds}
     kCliWaitingForAll = 455,  // {seconds}
+    // The update history: info's last-update line, flash --again, the history command.
+    kCliLastUpdateLabel = 460,
+    kCliLastUpdateAgain = 461,
+    kCliLastUpdateChoose = 462,
+    kCliCutShort = 463,
+    kCliEndedWith = 464,
+    kCliNothingToRepeat = 465,
+    kCliNothingToRepeatFor = 466,
+    kCliRecordedPackageChanged = 467,
+    kCliRecordedPackageMissing = 468,
+    kCliSendingAgain = 469,
+    kCliAgainIsOne = 470,
+    kCliAgainNeedsHistory = 471,
+    kCliAgainTakesNoFile = 472,
+    kCliHelpInfoLastUpdate = 473,
+    kCliHelpInfoNoHistory = 474,
+    kCliHelpFlashAgain = 475,
+    kCliHelpHistory = 476,
+    kCliWhereWithSerial = 477,
+    kCliHistoryLine = 478,
+    kCliDidNotEnd = 479,
+    kCliNotBackAfterRestart = 480,
+    kCliCameBackWith = 481,
+    kCliNoUpdatesRecorded = 482,
+    kCliNoUpdatesRecordedFor = 483,
+    kCliHistoryOff = 484,
 };

@@ -24,6 +24,12 @@ CDeviceSession::CDeviceSession(const CCliOptions& options, const CConsoleOutput&
         m_backendProblem = CliText(kCliNoSystemDevices);
     }
     m_loop.Watch(m_signals.Waitable(), [this] { OnSignals(); });
+    const bool usesHistory =
+        options.command == ECliCommand::Flash || options.command == ECliCommand::Info;
+    if (usesHistory && !options.noHistory) {
+        m_history = CHistoryStore::ForThisUser();
+        SetHistoryWarningSink([&output](const std::string& text) { output.Error(text); });
+    }
 }
 
 CDeviceSession::~CDeviceSession() {
@@ -118,6 +124,9 @@ COutcomeReport CDeviceSession::NotFound() const {
 
 COutcomeReport CDeviceSession::Connect(const std::string& path) {
     m_dialog = std::make_unique<CUpdateDlg>(m_view, *m_backend);
+    if (m_history) {
+        m_dialog->UseHistory(*m_history, "kestrix-flash");
+    }
     m_dialog->Hid().RestrictToPath(path);
     m_view.SetDeviceEventHandler([this](EHotplugEvent event) { m_dialog->OnHotplugEvent(event); });
     m_dialog->OnInitDialog();

@@ -13,6 +13,7 @@
 #include "app/EventLoop.h"
 #include "app/UpdateDlg.h"
 #include "device/HidBackend.h"
+#include "history/HistoryStore.h"
 
 // The dialog's logic run on the console: the main thread is the window thread. The session
 // owns the device backend, the loop and the stop signals for the command's whole life.
@@ -43,6 +44,9 @@ public:
     // has one.
     COutcomeReport BackendProblem() const;
     CHidBackend& Backend() { return *m_backend; }
+    // The update history that flash writes and info and flash --again read; null for the other
+    // commands, with --no-history, or with the environment variable KESTRIX_NO_HISTORY=1.
+    CHistoryStore* History() { return m_history.get(); }
     CUpdateDlg& dialog() { return *m_dialog; }
     CConsoleView& view() { return m_view; }
     CEventLoop& loop() { return m_loop; }
@@ -60,6 +64,7 @@ private:
     CStopSignals m_signals;
     std::unique_ptr<CHidBackend> m_backend;
     std::string m_backendProblem;
+    std::unique_ptr<CHistoryStore> m_history;  // outlives the dialog, which records into it
     std::unique_ptr<CUpdateDlg> m_dialog;
     bool m_bStopped = false;
     std::function<bool()> m_transferring;

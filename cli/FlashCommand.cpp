@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
@@ -9,6 +11,7 @@
 #include "ReturnWait.h"
 #include "RunReport.h"
 #include "StopSignals.h"
+#include "history/HistoryRecorder.h"
 #include "update/TextTable.h"
 
 namespace {
@@ -22,6 +25,8 @@ COutcomeReport ConfirmationProblem(const CCliOptions& options, const CConsoleOut
             CliText(output.Json() ? kCliJsonNeedsYes : kCliNoTerminalNeedsYes)};
 }
 
+}  // namespace
+
 int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths) {
     output.Say(CliText(kCliGamepadsInUpdateMode));
     std::vector<std::string> listed;
@@ -34,6 +39,8 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
                      CliText(kCliSeveralGamepads, {{"count", std::to_string(paths.size())}})},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
+
+namespace {
 
 // What a script needs of the identified gamepad: where it is, its model, and its version before
 // and after the run (the image's on a success; null otherwise, as it is not known).
@@ -66,6 +73,24 @@ ERunOutcome RunUpdate(CDeviceSession& session, const CCliOptions& options) {
     return dialog.LastRunOutcome();
 }
 
+// What the gamepad said after its restart, added to the run's record; a wait that was stopped
+// learnt nothing to record.
+void RecordReturn(CDeviceSession& session, const CReturnCheck& check) {
+    const CHistoryRecorder* recorder = session.dialog().HistoryRecorder();
+    if (check.stopped || session.History() == nullptr || recorder == nullptr ||
+        recorder->LastRunId().empty()) {
+        return;
+    }
+    std::optional<DeviceInfo> reported;
+    if (check.result != EReturn::NotBack) {
+        reported = DeviceInfo{};
+        reported->version = check.versionReported;
+        reported->beta = static_cast<uint8_t>(check.betaReported);
+        reported->revision = check.revisionReported;
+    }
+    RecordVerified(*session.History(), recorder->LastRunId(), reported);
+}
+
 // After a successful update: waits for the gamepad to come back from its restart and checks
 // the version it reports. The run's success stands unless it reports another version.
 COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
@@ -83,6 +108,7 @@ COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
         if (check.result != EReturn::OtherVersion) {
             output.Say(ReturnLine(check));
         }
+        RecordReturn(session, check);
     }
     extra.Merge(ReturnFields(check));
     return ReturnOutcome(check, image);
@@ -93,6 +119,9 @@ COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
 int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport problem = ConfirmationProblem(options, output); !problem.Succeeded()) {
         return Conclude(output, problem);
+    }
+    if (options.again) {
+        return RunFlashAgain(options, output);
     }
     // The package is judged before any gamepad is looked for: the same answer whatever is
     // plugged in.
@@ -117,8 +146,12 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
         }
         return RefuseSeveral(output, paths);
     }
-    if (const COutcomeReport connected = session.Connect(gamepads.front().path);
-        !connected.Succeeded()) {
+    return FlashGamepad(session, options, output, gamepads.front());
+}
+
+int FlashGamepad(CDeviceSession& session, const CCliOptions& options, const CConsoleOutput& output,
+                 const CHidInterfaceInfo& gamepad) {
+    if (const COutcomeReport connected = session.Connect(gamepad.path); !connected.Succeeded()) {
         return Conclude(output, connected);
     }
     const CUpdateDlg& dialog = session.dialog();
@@ -142,7 +175,7 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
             output.Say("Warning: " + warning);
             extra.Raw("warnings", JsonArray({JsonString(warning)}));
         }
-        report = CheckReturn(session, options, output, gamepads.front(), extra);
+        report = CheckReturn(session, options, output, gamepad, extra);
     } else {
         extra.Merge(ReturnFields(CReturnCheck()));
     }

@@ -28,6 +28,10 @@ CGamepadUnit& CGamepadFleet::Add(const CHidInterfaceInfo& info) {
     unit->view = std::make_unique<CGamepadLineView>(m_console.loop(), m_output, m_progress,
                                                     unit->line, unit->path);
     unit->session = std::make_unique<CGamepadSession>(m_console.Backend(), unit->path, *unit->view);
+    if (CHistoryStore* history = m_console.History()) {  // one record per gamepad
+        unit->recorder = std::make_unique<CHistoryRecorder>(*history, "kestrix-flash");
+        unit->session->SetTransferObserver(unit->recorder.get());
+    }
     m_units.push_back(std::move(unit));
     return *m_units.back();
 }

@@ -10,6 +10,7 @@
 #include "MultiProgress.h"
 #include "Options.h"
 #include "Outcome.h"
+#include "history/HistoryRecorder.h"
 #include "update/GamepadSession.h"
 #include "update/ReturnCheck.h"
 
@@ -20,6 +21,7 @@ struct CGamepadUnit {
     std::string location;  // where it is plugged in; its path when the system cannot tell
     size_t line = 0;       // its line of progress
     std::unique_ptr<CGamepadLineView> view;
+    std::unique_ptr<CHistoryRecorder> recorder;  // null without a history; outlives the session
     std::unique_ptr<CGamepadSession> session;
     DeviceInfo listed;       // what identification said before the update was confirmed
     bool hasImage = false;   // the package holds an image for its model

@@ -28,8 +28,10 @@ std::string JsonLine() {
 
 std::string InfoHelp() {
     return CliText(kCliUsage) + " kestrix-flash info " + BusUsage() +
-           "[--device ID] [--wait SECONDS | --watch] [--json]\n\n" + CliText(kCliHelpInfoAbout) +
-           BusLines() + CliText(kCliHelpInfoOptions) + JsonLine() + "\n" +
+           "[--device ID] [--wait SECONDS | --watch] [--no-history]\n"
+           "                         [--json]\n\n" +
+           CliText(kCliHelpInfoAbout) + CliText(kCliHelpInfoLastUpdate) + BusLines() +
+           CliText(kCliHelpInfoNoHistory) + CliText(kCliHelpInfoOptions) + JsonLine() + "\n" +
            CliText(kCliHelpInfoOutcomes);
 }
 
@@ -38,14 +40,26 @@ std::string InspectHelp() {
            CliText(kCliHelpInspect) + JsonLine() + "\n" + CliText(kCliHelpInspectOutcomes);
 }
 
+std::string HistoryHelp() {
+    return CliText(kCliUsage) + " kestrix-flash history [--device ID] [--json]\n\n" +
+           CliText(kCliHelpHistory,
+                   {{"file", IsPlatformHelpWord("/?")
+                                 ? "%LOCALAPPDATA%\\Kestrix Update\\history.jsonl"
+                                 : "$XDG_STATE_HOME/kestrix-update/history.jsonl\n"
+                                   "(~/.local/state/kestrix-update/history.jsonl)"}});
+}
+
 std::string FlashHelp() {
     const std::string bus = BusUsage();
     return CliText(kCliUsage) + " kestrix-flash flash FILE " + bus +
            "[--device ID | --all | --watch [--allow-older]]\n"
            "                          [--wait SECONDS] [--verify-wait SECONDS] [--yes]\n"
-           "                          [--json]\n\n" +
-           CliText(kCliHelpFlashAbout) + BusLines() + CliText(kCliHelpFlashOptions) + JsonLine() +
-           CliText(kCliHelpFlashJson) + "\n" + CliText(kCliHelpFlashOutcomes);
+           "                          [--no-history] [--json]\n"
+           "       kestrix-flash flash --again " +
+           bus + "[--device ID] [--wait SECONDS] [--yes] [--json]\n\n" +
+           CliText(kCliHelpFlashAbout) + BusLines() + CliText(kCliHelpFlashAgain) +
+           CliText(kCliHelpFlashOptions) + JsonLine() + CliText(kCliHelpFlashJson) + "\n" +
+           CliText(kCliHelpFlashOutcomes);
 }
 
 }  // namespace
@@ -58,6 +72,8 @@ std::string HelpText(ECliCommand command) {
             return InspectHelp();
         case ECliCommand::Flash:
             return FlashHelp();
+        case ECliCommand::History:
+            return HistoryHelp();
         case ECliCommand::None:
             break;
     }

@@ -7,6 +7,7 @@
 #include "GamepadList.h"
 #include "InfoWatch.h"
 #include "Json.h"
+#include "LastUpdate.h"
 #include "package/FirmwarePackage.h"
 
 void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
@@ -65,12 +66,16 @@ std::string UnidentifiedWords(const std::string& outcome) {
 
 namespace {
 
-std::string GamepadJson(const CGamepadEntry& entry) {
-    return GamepadFields(entry).Text();
+std::string GamepadJson(const CGamepadEntry& entry,
+                        const std::optional<CIncompleteUpdate>& incomplete) {
+    CJsonObject object = GamepadFields(entry);
+    AddLastUpdateFields(object, incomplete);
+    return object.Text();
 }
 
 // Each label, then its value in the column after the longest label.
-void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
+void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry,
+                const std::optional<CIncompleteUpdate>& incomplete) {
     enum { kPath, kLocation, kSerial, kIdentified, kFirmware, kRevision, kModel, kLabels };
     const std::vector<std::string> labels = CliWords(kCliInfoLabels, kLabels);
     std::vector<std::pair<std::string, std::string>> lines = {
@@ -86,6 +91,9 @@ void PrintBlock(const CConsoleOutput& output, const CGamepadEntry& entry) {
         lines.emplace_back(labels[kFirmware], VersionText(info.version & 0xFFFF, info.beta));
         lines.emplace_back(labels[kRevision], std::to_string(info.revision));
         lines.emplace_back(labels[kModel], ModelWords(info.productId, true));
+    }
+    if (incomplete) {
+        lines.emplace_back(CliText(kCliLastUpdateLabel), IncompleteUpdateLine(*incomplete));
     }
     size_t width = 0;
     for (const auto& line : lines) {
@@ -124,12 +132,14 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     std::vector<std::string> objects;
     for (const CHidInterfaceInfo& gamepad : gamepads) {
         entries.push_back(IdentifyAt(session.Backend(), gamepad));
-        objects.push_back(GamepadJson(entries.back()));
+        const std::optional<CIncompleteUpdate> incomplete =
+            IncompleteUpdateOf(session.History(), gamepad.location, gamepad.serial);
+        objects.push_back(GamepadJson(entries.back(), incomplete));
         if (!output.Json()) {
             if (entries.size() > 1) {
                 output.Say("");
             }
-            PrintBlock(output, entries.back());
+            PrintBlock(output, entries.back(), incomplete);
         }
     }
     return Conclude(output, waited.Succeeded() ? Summary(entries) : waited,

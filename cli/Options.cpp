@@ -20,6 +20,8 @@ ECliCommand CommandNamed(std::string_view name) {
         return ECliCommand::Inspect;
     if (name == "flash")
         return ECliCommand::Flash;
+    if (name == "history")
+        return ECliCommand::History;
     return ECliCommand::None;
 }
 
@@ -31,6 +33,8 @@ const char* CommandName(ECliCommand command) {
             return "inspect";
         case ECliCommand::Flash:
             return "flash";
+        case ECliCommand::History:
+            return "history";
         case ECliCommand::None:
             break;
     }
@@ -53,7 +57,8 @@ bool TakesValue(std::string_view option) {
 bool IsKnownOption(std::string_view option) {
     return option == "--json" || option == "--help" || option == "-h" || option == "--version" ||
            option == "--yes" || option == "--all" || option == "--watch" ||
-           option == "--allow-older" || TakesValue(option);
+           option == "--allow-older" || option == "--again" || option == "--no-history" ||
+           TakesValue(option);
 }
 
 bool Accepts(ECliCommand command, std::string_view option) {
@@ -63,13 +68,18 @@ bool Accepts(ECliCommand command, std::string_view option) {
     if (option == "--verify-wait") {
         return command == ECliCommand::Flash;
     }
-    if (TakesValue(option)) {
+    if (option == "--device") {
+        return command == ECliCommand::Info || command == ECliCommand::Flash ||
+               command == ECliCommand::History;
+    }
+    if (TakesValue(option) || option == "--no-history") {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
     if (option == "--watch") {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
-    return (option == "--yes" || option == "--all" || option == "--allow-older") &&
+    return (option == "--yes" || option == "--all" || option == "--allow-older" ||
+            option == "--again") &&
            command == ECliCommand::Flash;
 }
 
@@ -135,6 +145,8 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     options.all = options.all || arg == "--all";
     options.watch = options.watch || arg == "--watch";
     options.allowOlder = options.allowOlder || arg == "--allow-older";
+    options.again = options.again || arg == "--again";
+    options.noHistory = options.noHistory || arg == "--no-history";
     options.version = options.version || arg == "--version";
     options.help = options.help || arg == "--help" || arg == "-h";
     return true;
@@ -163,6 +175,10 @@ bool FlashModeComplete(const CCliOptions& options, std::string& error) {
         error = CliText(kCliWatchNeedsYes);
     } else if (options.allowOlder && !options.watch) {
         error = CliText(kCliAllowOlderAlone);
+    } else if (options.again && (options.all || options.watch)) {
+        error = CliText(kCliAgainIsOne, {{"option", options.all ? "--all" : "--watch"}});
+    } else if (options.again && options.noHistory) {
+        error = CliText(kCliAgainNeedsHistory);
     } else {
         return true;
     }
@@ -174,8 +190,12 @@ bool Complete(const CCliOptions& options, std::string& error) {
         error = CliText(kCliCommandMissing);
         return false;
     }
+    if (options.again && !options.file.empty()) {
+        error = CliText(kCliAgainTakesNoFile);
+        return false;
+    }
     if ((options.command == ECliCommand::Inspect || options.command == ECliCommand::Flash) &&
-        options.file.empty()) {
+        options.file.empty() && !options.again) {
         error = CliText(kCliPackageMissing);
         return false;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ECliCommand { None, Info, Inspect, Flash };
+enum class ECliCommand { None, Info, Inspect, Flash, History };
 
 // Exit codes that scripts may rely on.
 enum ECliExit : int {
@@ -31,6 +31,9 @@ struct CCliOptions {
     // flash: how long to wait after the restart for the gamepad to come back in update mode
     // and report the image's version; 0 checks nothing
     double verifyWaitSeconds = 15;
+    // flash: the gamepad whose last update did not complete, with that update's package
+    bool again = false;
+    bool noHistory = false;  // flash, info: neither write nor read the update history
     bool help = false;
     bool version = false;
 };

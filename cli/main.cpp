@@ -30,6 +30,8 @@ int RunCommand(const CCliOptions& options, const CConsoleOutput& output) {
             return RunInspect(options, output);
         case ECliCommand::Flash:
             return RunFlash(options, output);
+        case ECliCommand::History:
+            return RunHistory(options, output);
         case ECliCommand::None:
             break;
     }

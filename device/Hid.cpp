@@ -47,6 +47,7 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
             m_bBusyAtLastSearch = true;
             m_strDevicePath = info.path;
             m_strDeviceLocation = info.location;
+            m_strDeviceSerial = info.serial;
             g_bUpdateModeDevice = 1;
             return 1;
         }
@@ -58,6 +59,7 @@ int CHid::SearchHidInterfaces(std::unique_ptr<CHidDevice>& matched, uint16_t ven
         }
         m_strDevicePath = info.path;
         m_strDeviceLocation = info.location;
+        m_strDeviceSerial = info.serial;
         g_bUpdateModeDevice = 1;
         matched = std::move(device);
         return 1;

@@ -105,6 +105,8 @@ public:
     // Where the gamepad that the last successful search matched is plugged in (its USB port);
     // empty before, or when the backend cannot tell.
     const std::string& DeviceLocation() const { return m_strDeviceLocation; }
+    // The USB serial number of that gamepad; empty before, or when it has none.
+    const std::string& DeviceSerial() const { return m_strDeviceSerial; }
     // The path that the open handles lead to (the last successful OpenDevice); empty before.
     const std::string& OpenPath() const { return m_openPath; }
     // True when the interface that the handles were opened on is still among the present ones.
@@ -125,6 +127,7 @@ private:
     std::shared_ptr<CHidDevice> m_hRead;
     std::string m_strDevicePath;
     std::string m_strDeviceLocation;
+    std::string m_strDeviceSerial;
     std::string m_openPath;
     uint32_t m_dwTimeout = kInitialTimeoutMs;
     int m_bNotifyRegistered = 0;

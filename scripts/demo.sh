@@ -30,6 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$work/bus"
+# The demo's update goes into a history of its own, not the user's.
+export XDG_STATE_HOME="$work/state"
 
 echo
 echo "== An emulated gamepad (model 0x1a5c, firmware 1.23) plugs into the bus $work/bus"
@@ -52,6 +54,10 @@ echo "== kestrix-flash flash $package --yes"
 echo
 echo "== The gamepad after its restart"
 "$flash" info --bus "$work/bus" --wait 10
+
+echo
+echo "== kestrix-flash history (the demo's own)"
+"$flash" history
 
 kill "$emulator_pid"
 wait "$emulator_pid" 2>/dev/null || true

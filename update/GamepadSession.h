@@ -45,6 +45,11 @@ public:
     // Waits until the worker has ended; the session then holds no claim on the gamepad.
     void Wait();
     ERunOutcome Outcome() const { return m_outcome; }
+    // Tells `observer` (outliving the session; nullptr: none) when each transfer begins and
+    // ends. Before Start.
+    void SetTransferObserver(CTransferObserver* observer) {
+        m_run.SetTransferObserver(observer, &m_info);
+    }
 
     const std::string& Path() const { return m_path; }
     bool IsIdentified() const { return m_bIdentified; }

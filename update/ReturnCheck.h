@@ -18,6 +18,7 @@ struct CReturnCheck {
     EReturn result = EReturn::NotBack;
     uint32_t versionReported = 0;  // hundredths; only when back
     uint32_t betaReported = 0;
+    uint16_t revisionReported = 0;
     bool stopped = false;  // NotBack because the wait was stopped, not because it ran out
 };
 

@@ -111,7 +111,8 @@ bool CUpdateRun::ReadImage() {
 
 bool CUpdateRun::SelectFirmware() {
     const std::optional<std::string> chosen =
-        m_view.ChooseFile(GetChooserStartFolder(), LoadText(kTextFileType) + "(*.dat)", "*.dat");
+        m_view.ChooseFile(m_chooserFolder.empty() ? GetChooserStartFolder() : m_chooserFolder,
+                          LoadText(kTextFileType) + "(*.dat)", "*.dat");
     if (!chosen) {
         m_selectionOutcome = ERunOutcome::ChooserCancelled;
         return false;

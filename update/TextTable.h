@@ -67,6 +67,12 @@ enum ETextIndex : int {
     kTextProgressName = 102,
     kTextProgressDescription = 103,
     kTextUpdateButtonDescription = 104,
+    // The last update of the identified gamepad did not complete (the update history says so):
+    // without the package, and with it named by "{package}" where the chooser opens.
+    kTextLastUpdateIncomplete = 82,
+    kTextLastUpdateIncompleteAt = 83,
+    // The update history cannot be written, once per process; "{reason}" says why.
+    kTextHistoryUnwritable = 85,
 };
 
 constexpr int kTextResourceBase = 238;

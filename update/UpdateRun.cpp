@@ -93,6 +93,12 @@ ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& ref
 
 ERunOutcome CUpdateRun::Transfer() {
     m_bTransferring = true;
+    m_bytesAcknowledged = 0;
+    if (m_observer != nullptr) {
+        static const DeviceInfo kUnknown;
+        m_observer->TransferBegins(
+            {m_hid, m_identified != nullptr ? *m_identified : kUnknown, m_context});
+    }
     ERunOutcome outcome = ERunOutcome::None;
     {
         // No sleep, log-off or shutdown from the begin to the restart; the boxes come after.
@@ -100,6 +106,9 @@ ERunOutcome CUpdateRun::Transfer() {
         outcome = SendImage();
     }
     m_bTransferring = false;
+    if (m_observer != nullptr) {
+        m_observer->TransferEnds(outcome, m_bytesAcknowledged);
+    }
     if (m_onTransferEnded) {
         m_onTransferEnded();
     }
@@ -183,6 +192,7 @@ ERunOutcome CUpdateRun::TransferImage() {
             unacknowledged = 0;
             sent += pieceLength;
             ctx.progressCount = sent;
+            m_bytesAcknowledged = sent;
             if (sent < ctx.imageSize) {
                 pieceLength = TakePiece(sent);
             }

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "device/Hid.h"
 #include "protocol/BootLoader.h"
 #include "update/RunOutcome.h"
 #include "update/RunTrace.h"
+#include "update/TransferObserver.h"
 #include "update/UpdateContext.h"
 #include "update/UpdateView.h"
 
@@ -77,6 +79,16 @@ public:
         m_onTransferEnded = std::move(handler);
     }
 
+    // Tells `observer` when each transfer begins and ends (none: nullptr); `identified` is
+    // what the owner's identification learnt of the gamepad, read when a transfer begins. Both
+    // outlive the run. Set before a run starts.
+    void SetTransferObserver(CTransferObserver* observer, const DeviceInfo* identified) {
+        m_observer = observer;
+        m_identified = identified;
+    }
+    // The folder the chooser opens in; empty: the usual start folder. Set before a run starts.
+    void SetChooserFolder(const std::string& folder) { m_chooserFolder = folder; }
+
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
@@ -105,4 +117,8 @@ private:
     std::function<void()> m_onTransferEnded;
     ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
     CRunTrace m_trace;                                   // worker thread
+    CTransferObserver* m_observer = nullptr;
+    const DeviceInfo* m_identified = nullptr;
+    uint32_t m_bytesAcknowledged = 0;  // of the transfer under way; worker thread
+    std::string m_chooserFolder;
 };

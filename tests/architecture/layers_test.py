@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The core's layers include only downwards, and no file of the tree includes itself round.
 
-Layers, lowest first: common, device, protocol and package (side by side), update, app (the
-dialog's logic). Front ends (ui/, cli/), the emulator, tools, the benchmark and the tests sit on
-top and are never included by a layer.
+Layers, lowest first: common, device, protocol and package (side by side), update, history
+(the update history), app (the dialog's logic). Front ends (ui/, cli/), the emulator, tools,
+the benchmark and the tests sit on top and are never included by a layer.
 """
 import pathlib
 import re
@@ -21,7 +21,8 @@ ALLOWED = {
     "protocol": {"common", "device", "protocol"},
     "package": {"common", "package"},
     "update": {"common", "device", "protocol", "package", "update"},
-    "app": {"common", "device", "protocol", "package", "update", "app"},
+    "history": {"common", "device", "protocol", "package", "update", "history"},
+    "app": {"common", "device", "protocol", "package", "update", "history", "app"},
 }
 
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "device/SystemHidBackend.h"
+#include "history/HistoryStore.h"
 #include "ui/qt/CommandLine.h"
 #include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
@@ -49,7 +50,11 @@ int main(int argc, char** argv) {
     // Desktops match the window to the installed desktop entry and its icon by this ID.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Update"));
     const std::unique_ptr<CHidBackend> backend = MakeSystemHidBackend();
+    const std::unique_ptr<CHistoryStore> history = CHistoryStore::ForThisUser();
     CUpdateWindow window(*backend);
+    if (history) {
+        window.Dialog().UseHistory(*history, "kestrix-update");
+    }
     QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     window.Dialog().OnInitDialog();

@@ -1,0 +1,45 @@
+#include "LastUpdate.h"
+
+#include "CliTexts.h"
+#include "Formatting.h"
+
+std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
+                                                    const std::string& location,
+                                                    const std::string& serial) {
+    if (history == nullptr) {
+        return std::nullopt;
+    }
+    return FindIncompleteUpdate(history->ReadRuns(), location, serial);
+}
+
+std::string HowItEnded(const CIncompleteUpdate& incomplete) {
+    const std::string outcome = incomplete.run.Outcome();
+    return outcome.empty() ? CliText(kCliCutShort) : CliText(kCliEndedWith, {{"outcome", outcome}});
+}
+
+std::string IncompleteUpdateLine(const CIncompleteUpdate& incomplete) {
+    return CliText(incomplete.packageState == ERecordedPackage::Same ? kCliLastUpdateAgain
+                                                                     : kCliLastUpdateChoose,
+                   {{"how", HowItEnded(incomplete)}, {"package", Printable(incomplete.package)}});
+}
+
+void AddLastUpdateFields(CJsonObject& object, const std::optional<CIncompleteUpdate>& incomplete) {
+    object.Add("last_update_complete", !incomplete.has_value());
+    if (!incomplete) {
+        object.AddNull("last_update");
+        return;
+    }
+    const std::string outcome = incomplete->run.Outcome();
+    const char* package = incomplete->packageState == ERecordedPackage::Same      ? "same"
+                          : incomplete->packageState == ERecordedPackage::Changed ? "changed"
+                                                                                  : "missing";
+    CJsonObject last;
+    last.Add("run", incomplete->run.runId).Add("began", JsonText(incomplete->run.begin, "time"));
+    if (outcome.empty()) {
+        last.AddNull("outcome");
+    } else {
+        last.Add("outcome", outcome);
+    }
+    last.Add("package", incomplete->package).Add("package_state", package);
+    object.Raw("last_update", last.Text());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Json.h"
+#include "history/HistoryStore.h"
+#include "history/WayBack.h"
+
+// What the update history says of a gamepad's last update, for info and flash --again.
+
+// The gamepad's last update when it did not complete; nothing when it did, when the history
+// has no record of the gamepad, or without a history.
+std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
+                                                    const std::string& location,
+                                                    const std::string& serial);
+
+// How that update ended, in words: "it was cut short" or "it ended with transfer_failed".
+std::string HowItEnded(const CIncompleteUpdate& incomplete);
+
+// info's line for a gamepad whose last update did not complete.
+std::string IncompleteUpdateLine(const CIncompleteUpdate& incomplete);
+// info's JSON fields: "last_update_complete" (false, or true when nothing is known to be
+// incomplete) and "last_update" (the run id, outcome and package; null when complete).
+void AddLastUpdateFields(CJsonObject& object, const std::optional<CIncompleteUpdate>& incomplete);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "history/HistoryStore.h"
+#include "protocol/DeviceInfo.h"
+#include "update/TransferObserver.h"
+
+// Writes a run's transfer into the update history: a "begin" line before the begin command
+// goes to the gamepad (so that a run cut short by a crash or a pulled plug still leaves a
+// record) and an "end" line with the same run id when the transfer ends. One recorder per
+// update run at a time (per gamepad session); the store may be shared.
+class CHistoryRecorder : public CTransferObserver {
+public:
+    // `frontEnd` names the program that runs the update ("kestrix-flash", "kestrix-update").
+    // The store outlives the recorder.
+    CHistoryRecorder(CHistoryStore& store, std::string frontEnd);
+
+    void TransferBegins(const CTransferStart& start) override;
+    void TransferEnds(ERunOutcome outcome, uint32_t bytesAcknowledged) override;
+
+    // The id of the last transfer that began; empty before any.
+    const std::string& LastRunId() const { return m_runId; }
+
+private:
+    CHistoryStore& m_store;
+    std::string m_frontEnd;
+    std::string m_runId;
+    std::chrono::steady_clock::time_point m_began;
+};
+
+// Adds to run `runId` what the gamepad said after its restart: the version it reported, or,
+// without one, that it did not come back in update mode to be asked.
+void RecordVerified(CHistoryStore& store, const std::string& runId,
+                    const std::optional<DeviceInfo>& reported);
+
+// A new run id: 16 hexadecimal digits, random.
+std::string NewRunId();
+// The time now, UTC, ISO 8601 to the second ("2026-12-17T13:32:29Z").
+std::string UtcTimeNow();

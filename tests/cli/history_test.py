@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The update history of kestrix-flash: what a run records, the history command, and the way
+back after an update that did not complete (info says so, flash --again completes it, and its
+refusals send nothing)."""
+
+import hashlib
+import json
+import os
+import signal
+import tempfile
+import unittest
+
+from cli_test import Bus, Flash, record, run
+
+BLOCK = 46
+
+
+class HistoryTest(unittest.TestCase):
+    def setUp(self):
+        self.bus = Bus()
+        self.state = tempfile.TemporaryDirectory(prefix="kestrix-state-")
+        self.env = dict(os.environ, XDG_STATE_HOME=self.state.name)
+        self.env.pop("KESTRIX_NO_HISTORY", None)
+        self.file = os.path.join(self.state.name, "kestrix-update", "history.jsonl")
+        self.content, self.image = record(0x1A5C, 3000)
+        self.package = self.bus.package(self.content)
+
+    def tearDown(self):
+        self.bus.close()
+        self.state.cleanup()
+
+    def plug(self, *options):
+        """A gamepad of its own each time, plugged in at port 1-2."""
+        self.plugged = getattr(self, "plugged", 0) + 1
+        return self.bus.plug("--location", "1-2", *options, name="pad%d" % self.plugged)
+
+    def unplug(self):
+        self.bus.process.send_signal(signal.SIGTERM)
+        self.bus.process.wait(timeout=10)
+
+    def flash(self, *args, env=None):
+        """kestrix-flash on the test's bus and history (the history command needs no bus)."""
+        bus = [] if args[0] == "history" else ["--bus", self.bus.path]
+        return run(*args, *bus, env=env or self.env)
+
+    def lines(self):
+        with open(self.file) as f:
+            return [json.loads(line) for line in f]
+
+    def flashed_image(self):
+        """The image the last gamepad holds, once it has been unplugged."""
+        self.unplug()
+        with open(self.bus.flash_out, "rb") as f:
+            return f.read()
+
+    def test_a_run_leaves_a_begin_and_an_end_line(self):
+        empty = self.flash("history")
+        self.assertEqual(empty.returncode, 0)
+        self.assertIn("No updates recorded", empty.stdout)
+        self.assertEqual(json.loads(self.flash("history", "--json").stdout), [])
+
+        self.plug("--serial", "S-1")
+        done = self.flash("flash", self.package, "--yes")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        begin, end, verified = self.lines()
+        self.assertEqual((begin["event"], end["event"], verified["event"]),
+                         ("begin", "end", "verified"))
+        self.assertEqual({begin["run"]}, {end["run"], verified["run"]})
+        self.assertEqual((verified["came_back"], verified["version"]), (True, 257))
+        self.assertEqual(
+            {k: begin[k] for k in ("front_end", "location", "serial", "product_id",
+                                   "version_before", "revision_before", "package",
+                                   "package_size", "package_sha256", "image_version")},
+            {"front_end": "kestrix-flash", "location": "1-2", "serial": "S-1",
+             "product_id": 0x1A5C, "version_before": 123, "revision_before": 5,
+             "package": self.package, "package_size": len(self.content),
+             "package_sha256": hashlib.sha256(self.content).hexdigest(), "image_version": 257})
+        self.assertRegex(begin["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual((end["outcome"], end["bytes_sent"], end["blocks_sent"]),
+                         ("succeeded", 3000, (3000 + BLOCK - 1) // BLOCK))
+
+        listed = self.flash("history")
+        self.assertIn("1-2 (serial S-1)  model 0x1a5c  1.23 -> 2.57  succeeded; came back with 2.57",
+                      listed.stdout)
+        for device, count in (("1-2", 1), ("S-1", 1), ("9-9", 0)):
+            runs = json.loads(self.flash("history", "--device", device, "--json").stdout)
+            self.assertEqual(len(runs), count, device)
+        self.assertIn("No updates recorded for 9-9", self.flash("history", "--device", "9-9").stdout)
+
+    def test_all_records_each_gamepad(self):
+        self.bus.plug("--location", "1-2", name="a")
+        self.bus.plug("--location", "1-3", "--leave-after-blocks", "3", name="b")
+        done = self.flash("flash", self.package, "--all", "--yes")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        runs = json.loads(self.flash("history", "--json").stdout)
+        self.assertEqual(sorted((r["location"], r["outcome"]) for r in runs),
+                         [("1-2", "succeeded"), ("1-3", "transfer_failed")])
+        self.assertEqual(len({r["run"] for r in runs}), 2)
+
+    def test_history_turned_off_or_unwritable_never_stops_an_update(self):
+        blocked = os.path.join(self.state.name, "a-file")
+        with open(blocked, "w") as f:
+            f.write("x")
+        cases = [
+            ("--no-history", ["--no-history"], self.env, None),
+            ("KESTRIX_NO_HISTORY=1", [], dict(self.env, KESTRIX_NO_HISTORY="1"), None),
+            ("a file where the folder goes", [], dict(self.env, XDG_STATE_HOME=blocked),
+             "The update history cannot be written ("),
+        ]
+        for name, options, env, warning in cases:
+            with self.subTest(name):
+                self.plug()
+                done = self.flash("flash", self.package, "--yes", *options, env=env)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.flashed_image(), self.image)
+                self.assertFalse(os.path.exists(self.file))
+                if warning:
+                    self.assertEqual(done.stderr.count(warning), 1, done.stderr)
+                else:
+                    self.assertNotIn("history", done.stderr)
+
+    def cut_short_by_a_pulled_plug(self):
+        self.plug("--leave-after-blocks", "5")
+        failed = self.flash("flash", self.package, "--yes")
+        self.assertEqual(failed.returncode, 1, failed.stderr)
+        self.unplug()
+        return "it ended with transfer_failed"
+
+    def cut_short_by_a_crash(self):
+        self.plug("--latency-ms", "1")
+        flash = Flash("flash", self.package, "--bus", self.bus.path, "--yes", "--json",
+                      env=self.env)
+        flash.expect_event("progress")
+        flash.process.send_signal(signal.SIGKILL)
+        flash.finish()
+        self.unplug()
+        return "it was cut short"
+
+    def test_the_way_back_after_an_update_cut_short(self):
+        for cut_short in (self.cut_short_by_a_pulled_plug, self.cut_short_by_a_crash):
+            with self.subTest(cut_short.__name__):
+                if os.path.exists(self.file):
+                    os.remove(self.file)
+                how = cut_short()
+                self.plug()  # back in update mode, in the same port
+                info = self.flash("info")
+                self.assertIn("Last update:  did not complete (%s)" % how, info.stdout)
+                self.assertIn("'kestrix-flash flash --again' sends %s again" % self.package,
+                              info.stdout)
+                entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
+                self.assertFalse(entry["last_update_complete"])
+                self.assertEqual(entry["last_update"]["package_state"], "same")
+
+                again = self.flash("flash", "--again", "--yes")
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertIn("did not complete (%s); sending %s again" % (how, self.package),
+                              again.stdout)
+                self.assertEqual(self.flashed_image(), self.image)
+                runs = json.loads(self.flash("history", "--json").stdout)
+                self.assertEqual([r["complete"] for r in runs], [True, False])
+                self.plug()
+                entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
+                self.assertTrue(entry["last_update_complete"])
+                self.assertIsNone(entry["last_update"])
+                self.unplug()
+
+    def test_again_refuses_and_sends_nothing(self):
+        def change():
+            with open(self.package, "ab") as f:
+                f.write(b"\0")
+
+        cases = [
+            ("nothing_to_repeat", None),
+            ("package_changed", change),
+            ("package_missing", lambda: os.remove(self.package)),
+        ]
+        for outcome, spoil in cases:
+            with self.subTest(outcome):
+                if os.path.exists(self.file):
+                    os.remove(self.file)
+                self.package = self.bus.package(self.content)
+                if spoil:
+                    self.cut_short_by_a_pulled_plug()
+                    spoil()
+                self.plug()
+                refused = self.flash("flash", "--again", "--yes", "--json")
+                self.assertEqual(refused.returncode, 2, refused.stderr)
+                result = json.loads(refused.stdout.splitlines()[-1])
+                self.assertEqual(result["outcome"], outcome)
+                self.assertIn("Nothing was sent", result["message"])
+                self.assertNotIn("CMD_BEGIN", self.bus.commands_received("pad%d" % self.plugged))
+                self.unplug()
+
+    def test_again_usage(self):
+        for args in (["flash", "--again", "firmware.dat"], ["flash", "--again", "--all"],
+                     ["flash", "--again", "--no-history"], ["history", "--yes"],
+                     ["inspect", "x.dat", "--again"]):
+            with self.subTest(args):
+                self.assertEqual(self.flash(*args, "--yes").returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

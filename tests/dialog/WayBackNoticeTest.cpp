@@ -1,0 +1,147 @@
+// The window and a gamepad whose last update did not complete, as the update history tells:
+// the notice says so, and the chooser opens at that package while it is as it was sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DialogHarness.h"
+#include "common/Sha256.h"
+#include "common/TempFolder.h"
+#include "emulator/InProcessGamepad.h"
+#include "history/FlatJson.h"
+#include "history/HistoryStore.h"
+#include "history/WayBack.h"
+#include "package/PackageWriter.h"
+#include "update/OutcomeText.h"
+#include "update/TextTable.h"
+
+namespace {
+
+struct WayBackCase {
+    const char* name;
+    const char* recordedLocation;
+    const char* outcome;  // nullptr: no end line
+    bool sameSha256;
+    int notice;  // the text index shown, 0 for none
+};
+
+std::vector<std::string> Notices(const std::vector<std::string>& events) {
+    std::vector<std::string> notices;
+    for (const std::string& event : events) {
+        if (event.rfind("notice:", 0) == 0) {
+            notices.push_back(event.substr(7));
+        }
+    }
+    return notices;
+}
+
+std::string ChooserFolder(const std::vector<std::string>& events) {
+    for (const std::string& event : events) {
+        if (event.rfind("chooser:", 0) == 0) {
+            return event.substr(8, event.find('|') - 8);
+        }
+    }
+    return "(no chooser)";
+}
+
+TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
+    const WayBackCase cases[] = {
+        {"cut short, the package as sent", "1-2", nullptr, true, kTextLastUpdateIncompleteAt},
+        {"failed, the package as sent", "1-2", "transfer_failed", true,
+         kTextLastUpdateIncompleteAt},
+        {"cut short, the package changed", "1-2", nullptr, false, kTextLastUpdateIncomplete},
+        {"completed", "1-2", "succeeded", true, 0},
+        {"another port's", "1-3", nullptr, true, 0},
+    };
+    for (const WayBackCase& c : cases) {
+        CTempFolder dir;
+        const std::string package = dir.File("firmware.dat");
+        CPackageWriter writer;
+        writer.Add(0x1A5C, 500);
+        ASSERT_TRUE(writer.Write(package));
+        const std::vector<uint8_t> bytes = writer.Bytes();
+        CSha256 hash;
+        hash.Update(bytes.data(), bytes.size());
+        const std::string sha256 = c.sameSha256 ? CSha256::Hex(hash.Final()) : std::string(64, 'f');
+
+        CHistoryStore store(dir.File("history"));
+        ASSERT_TRUE(store.Append(CJsonLine()
+                                     .Add("run", "r1")
+                                     .Add("event", "begin")
+                                     .Add("location", c.recordedLocation)
+                                     .Add("serial", "")
+                                     .Add("package", package)
+                                     .Add("package_size", static_cast<int64_t>(bytes.size()))
+                                     .Add("package_sha256", sha256)
+                                     .Text()));
+        if (c.outcome != nullptr) {
+            ASSERT_TRUE(store.Append(
+                CJsonLine().Add("run", "r1").Add("event", "end").Add("outcome", c.outcome).Text()));
+        }
+
+        CEmulatorOptions options;
+        options.location = "1-2";
+        options.serial = "";
+        const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad(options);
+        ASSERT_TRUE(gamepad);
+        CDialogHarness harness(gamepad->Backend());
+        harness.OnWindowThread([&] { harness.dialog().UseHistory(store, "kestrix-update"); });
+        harness.Init();
+
+        const std::string expected =
+            c.notice == 0 ? "" : WithPlaceholder(LoadText(c.notice), "package", package);
+        const std::vector<std::string> notices = Notices(harness.Events());
+        EXPECT_EQ(notices.empty() ? std::string{} : notices.back(), expected) << c.name;
+
+        // The user clicks: the chooser opens at the package only when it is as it was sent.
+        harness.Click();
+        ASSERT_TRUE(harness.WaitForRunEnd()) << c.name;
+        EXPECT_EQ(ChooserFolder(harness.Events()) == FolderOf(package),
+                  c.notice == kTextLastUpdateIncompleteAt)
+            << c.name << ": " << ChooserFolder(harness.Events());
+        gamepad->Stop();
+    }
+}
+
+TEST(WayBackNotice, GoesOnceTheUpdateIsRepeated) {
+    CTempFolder dir;
+    const std::string package = dir.File("firmware.dat");
+    CPackageWriter writer;
+    writer.Add(0x1A5C, 500);
+    ASSERT_TRUE(writer.Write(package));
+    CHistoryStore store(dir.File("history"));
+    ASSERT_TRUE(store.Append(CJsonLine()
+                                 .Add("run", "r1")
+                                 .Add("event", "begin")
+                                 .Add("location", "1-2")
+                                 .Add("package", package)
+                                 .Text()));
+
+    CEmulatorOptions options;
+    options.location = "1-2";
+    const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad(options);
+    ASSERT_TRUE(gamepad);
+    CDialogHarness harness(gamepad->Backend());
+    harness.OnWindowThread([&] { harness.dialog().UseHistory(store, "kestrix-update"); });
+    harness.Init();
+    ASSERT_EQ(Notices(harness.Events()).size(), 1u);
+    harness.view().QueueChooserAnswer(package);
+    harness.Click();
+    ASSERT_TRUE(harness.WaitForRunEnd());
+    EXPECT_EQ(harness.dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+
+    const std::vector<std::string> notices = Notices(harness.Events());
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices.back(), "");  // the run's last search took the notice away
+    const std::vector<CHistoryRun> runs = store.ReadRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].runId, harness.dialog().HistoryRecorder()->LastRunId());
+    EXPECT_FALSE(runs[0].IsIncomplete());
+    EXPECT_EQ(JsonText(runs[0].begin, "front_end"), "kestrix-update");
+    EXPECT_EQ(JsonText(runs[0].begin, "location"), "1-2");
+    EXPECT_EQ(JsonInteger(runs[0].end, "bytes_sent"), 500);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Which record names a gamepad's last update, whether it completed, and whether its package is
+// still there as it was sent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/Sha256.h"
+#include "common/TempFolder.h"
+#include "history/HistoryRuns.h"
+#include "history/WayBack.h"
+
+namespace {
+
+std::string Begin(const std::string& run, const std::string& location, const std::string& serial,
+                  const std::string& package = "/nowhere.dat", const std::string& sha256 = "",
+                  int64_t size = 0) {
+    return "{\"run\":\"" + run + "\",\"event\":\"begin\",\"location\":\"" + location +
+           "\",\"serial\":\"" + serial + "\",\"package\":\"" + package +
+           "\",\"package_sha256\":\"" + sha256 + "\",\"package_size\":" + std::to_string(size) +
+           "}\n";
+}
+
+std::string End(const std::string& run, const std::string& outcome) {
+    return "{\"run\":\"" + run + "\",\"event\":\"end\",\"outcome\":\"" + outcome + "\"}\n";
+}
+
+TEST(WayBack, TheGamepadsNewestRunByLocationElseSerial) {
+    const std::vector<CHistoryRun> runs =
+        GroupHistoryRuns(Begin("old-at-port", "1-2", "S1") + End("old-at-port", "succeeded") +
+                         Begin("cut", "1-2", "S1") +  // no end: pulled plug
+                         Begin("other-port", "1-3", "S2") + End("other-port", "transfer_failed") +
+                         Begin("serial-only", "", "S3") + End("serial-only", "finish_failed") +
+                         Begin("moved", "1-4", "S4") + End("moved", "succeeded") +
+                         Begin("moved-before", "1-5", "S5") + End("moved-before", "stopped"));
+
+    struct Case {
+        const char* location;
+        const char* serial;
+        const char* incompleteRun;  // nullptr: the last update completed, or none is known
+    };
+    const Case cases[] = {
+        {"1-2", "", "cut"},           {"1-2", "S4", "cut"},  // the port decides before the serial
+        {"1-3", "", "other-port"},    {"", "S3", "serial-only"},
+        {"9-9", "S3", "serial-only"},  // a port without records: the serial
+        {"1-4", "S5", nullptr},        // the newest at this port succeeded
+        {"9-9", "S9", nullptr},       {"", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CIncompleteUpdate> found =
+            FindIncompleteUpdate(runs, c.location, c.serial);
+        if (c.incompleteRun == nullptr) {
+            EXPECT_FALSE(found) << c.location << " " << c.serial;
+        } else {
+            ASSERT_TRUE(found) << c.location << " " << c.serial;
+            EXPECT_EQ(found->run.runId, c.incompleteRun);
+            EXPECT_EQ(found->package, "/nowhere.dat");
+            EXPECT_EQ(found->packageState, ERecordedPackage::Missing);
+        }
+    }
+}
+
+TEST(WayBack, ThePackageAsItWasSent) {
+    CTempFolder dir;
+    const std::string package = dir.File("firmware.dat");
+    const std::string content = "package bytes";
+    std::ofstream(package, std::ios::binary) << content;
+    CSha256 hash;
+    hash.Update(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    const std::string sha256 = CSha256::Hex(hash.Final());
+    const int64_t size = static_cast<int64_t>(content.size());
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string sha256;
+        int64_t size;
+        ERecordedPackage state;
+    };
+    const Case cases[] = {
+        {"the same file", package, sha256, size, ERecordedPackage::Same},
+        {"other content", package, std::string(64, '0'), size, ERecordedPackage::Changed},
+        {"another size", package, sha256, size + 1, ERecordedPackage::Changed},
+        {"no digest recorded", package, "", size, ERecordedPackage::Changed},
+        {"no file", dir.File("gone.dat"), sha256, size, ERecordedPackage::Missing},
+        {"a folder", dir.Path(), sha256, size, ERecordedPackage::Missing},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CHistoryRun> runs =
+            GroupHistoryRuns(Begin("r", "1-2", "", c.path, c.sha256, c.size));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(CheckRecordedPackage(runs[0]), c.state) << c.what;
+    }
+    EXPECT_EQ(FolderOf(package), dir.Path());
+    EXPECT_EQ(FolderOf("C:\\Firmware\\pad.dat"), "C:\\Firmware");
+    EXPECT_EQ(FolderOf("pad.dat"), "");
+}
+
+}  // namespace
