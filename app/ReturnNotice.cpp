@@ -1,24 +1,13 @@
-#include <cstdio>
-
 #include "app/UpdateDlg.h"
 #include "update/OutcomeText.h"
 #include "update/TextTable.h"
+#include "update/VersionText.h"
 
 namespace {
 
 // As long as the command line waits by default: a gamepad seen at the same place later is
 // more likely to have been plugged in again than to be back from this restart.
 constexpr std::chrono::seconds kReturnWait{15};
-
-std::string VersionWords(uint32_t version, uint32_t beta) {
-    char text[48];
-    if (beta == 0) {
-        std::snprintf(text, sizeof text, "%.2f", version / 100.0);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f beta%u", version / 100.0, beta);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -51,8 +40,8 @@ void CUpdateDlg::CheckReturn(const DeviceInfo& info) {
     }
     std::string text = LoadText(kTextOtherVersionAfterRestart);
     text = WithPlaceholder(text, "reported",
-                           VersionWords(m_lastReturn.versionReported, m_lastReturn.betaReported));
+                           VersionText(m_lastReturn.versionReported, m_lastReturn.betaReported));
     m_returnNotice =
-        WithPlaceholder(text, "sent", VersionWords(m_returnImage.version, m_returnImage.beta));
+        WithPlaceholder(text, "sent", VersionText(m_returnImage.version, m_returnImage.beta));
     ShowSearchNotice();
 }

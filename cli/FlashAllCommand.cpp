@@ -79,6 +79,7 @@ void CheckReturns(CDeviceSession& console, const CCliOptions& options, const CCo
     for (size_t i = 0; i < updated.size(); ++i) {
         CGamepadUnit& unit = *updated[i];
         unit.returned = checks[i];
+        RecordReturn(console.History(), unit.recorder.get(), checks[i]);
         const COutcomeReport outcome = ReturnOutcome(checks[i], expected[i].image);
         if (outcome.Succeeded()) {
             output.Say(Printable(unit.location) + ": " + ReturnLine(checks[i]));

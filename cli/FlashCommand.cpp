@@ -1,5 +1,3 @@
-#include <optional>
-
 #include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
@@ -11,7 +9,6 @@
 #include "ReturnWait.h"
 #include "RunReport.h"
 #include "StopSignals.h"
-#include "history/HistoryRecorder.h"
 #include "update/TextTable.h"
 
 namespace {
@@ -73,24 +70,6 @@ ERunOutcome RunUpdate(CDeviceSession& session, const CCliOptions& options) {
     return dialog.LastRunOutcome();
 }
 
-// What the gamepad said after its restart, added to the run's record; a wait that was stopped
-// learnt nothing to record.
-void RecordReturn(CDeviceSession& session, const CReturnCheck& check) {
-    const CHistoryRecorder* recorder = session.dialog().HistoryRecorder();
-    if (check.stopped || session.History() == nullptr || recorder == nullptr ||
-        recorder->LastRunId().empty()) {
-        return;
-    }
-    std::optional<DeviceInfo> reported;
-    if (check.result != EReturn::NotBack) {
-        reported = DeviceInfo{};
-        reported->version = check.versionReported;
-        reported->beta = static_cast<uint8_t>(check.betaReported);
-        reported->revision = check.revisionReported;
-    }
-    RecordVerified(*session.History(), recorder->LastRunId(), reported);
-}
-
 // After a successful update: waits for the gamepad to come back from its restart and checks
 // the version it reports. The run's success stands unless it reports another version.
 COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
@@ -108,7 +87,7 @@ COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
         if (check.result != EReturn::OtherVersion) {
             output.Say(ReturnLine(check));
         }
-        RecordReturn(session, check);
+        RecordReturn(session.History(), session.dialog().HistoryRecorder(), check);
     }
     extra.Merge(ReturnFields(check));
     return ReturnOutcome(check, image);

@@ -7,16 +7,6 @@
 #include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
-std::string VersionText(uint32_t version, uint32_t beta) {
-    char text[48];
-    if (beta == 0) {
-        std::snprintf(text, sizeof text, "%.2f", version / 100.0);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f beta%u", version / 100.0, beta);
-    }
-    return text;
-}
-
 std::string SecondsText(double seconds) {
     char count[32];
     std::snprintf(count, sizeof count, "%g", seconds);

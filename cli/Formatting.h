@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-// "1.23", or "1.23 beta2" when the beta number is not 0.
-std::string VersionText(uint32_t version, uint32_t beta);
+#include "update/VersionText.h"
+
 // "30 seconds", "1 second", "2.5 seconds" in the user's language.
 std::string SecondsText(double seconds);
 // "0x1a5c".

@@ -93,8 +93,9 @@ class HistoryTest(unittest.TestCase):
         done = self.flash("flash", self.package, "--all", "--yes")
         self.assertEqual(done.returncode, 1, done.stderr)
         runs = json.loads(self.flash("history", "--json").stdout)
-        self.assertEqual(sorted((r["location"], r["outcome"]) for r in runs),
-                         [("1-2", "succeeded"), ("1-3", "transfer_failed")])
+        self.assertEqual(sorted((r["location"], r["outcome"], r["came_back"], r["verified_version"])
+                                for r in runs),
+                         [("1-2", "succeeded", True, 257), ("1-3", "transfer_failed", None, None)])
         self.assertEqual(len({r["run"] for r in runs}), 2)
 
     def test_history_turned_off_or_unwritable_never_stops_an_update(self):
