@@ -19,6 +19,7 @@
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "emulator/GamepadEmulator.h"
 #include "emulator/GamepadSettings.h"
+#include "history/HistoryStore.h"
 #include "ui/qt/CommandLine.h"
 #include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
@@ -34,6 +35,7 @@ struct CDemoOptions {
     std::string busDirectory;  // empty: a private bus with the emulated gamepad
     bool autoplay = false;
     bool quitWhenDone = false;
+    bool history = false;  // keep the user's update history, as kestrix-update does
     uint32_t latencyMs = 0;
     int gamepads = 1;  // emulated gamepads plugged into the private bus
     // --gamepad: each one's model, version, location... (then `gamepads` is not used)
@@ -42,7 +44,7 @@ struct CDemoOptions {
 
 constexpr const char* kUsage =
     "Usage: kestrix-update-demo [--bus DIR | --gamepads N] [--autoplay [--quit-when-done]]\n"
-    "                           [--latency-ms MS] [--help] [--version] [Qt options]\n\n"
+    "                           [--latency-ms MS] [--history] [--help] [--version] [Qt options]\n\n"
     "Shows the Kestrix Update window on a virtual HID bus. Without --bus it makes a private bus\n"
     "and plugs an emulated gamepad (firmware 1.23) into it a moment after start; the sample\n"
     "package lies next to the program, where the file chooser opens.\n\n"
@@ -52,6 +54,8 @@ constexpr const char* kUsage =
     "  --quit-when-done with --autoplay: end once the update has ended, with exit code 0 when\n"
     "                   it succeeded and 1 when not\n"
     "  --latency-ms MS  the emulated gamepad answers each request after MS (a slower transfer)\n"
+    "  --history        keep the update history as kestrix-update does (without it, the\n"
+    "                   emulated gamepads' updates stay out of the user's history)\n"
     "  --gamepads N     plug N emulated gamepads (1 to 4, default 1) into the private bus; with\n"
     "                   more than one the window says that the first one found is updated\n"
     "  --gamepad SETTINGS   plug a gamepad described by SETTINGS into the private bus, once per\n"
@@ -71,6 +75,7 @@ EDemoStart ParseOptions(int argc, char** argv, CDemoOptions& options, std::strin
                                                       {{"--bus", true},
                                                        {"--autoplay"},
                                                        {"--quit-when-done"},
+                                                       {"--history"},
                                                        {"--latency-ms", true},
                                                        {"--gamepads", true},
                                                        {"--gamepad", true},
@@ -92,6 +97,8 @@ EDemoStart ParseOptions(int argc, char** argv, CDemoOptions& options, std::strin
     for (const CGivenOption& option : commandLine.options) {
         if (option.name == "--autoplay") {
             options.autoplay = true;
+        } else if (option.name == "--history") {
+            options.history = true;
         } else if (option.name == "--quit-when-done") {
             options.quitWhenDone = true;
         } else if (option.name == "--bus") {
@@ -230,6 +237,11 @@ int main(int argc, char** argv) {
 
     CVirtualBusBackend backend(bus);
     CUpdateWindow window(backend);
+    const std::unique_ptr<CHistoryStore> history =
+        options.history ? CHistoryStore::ForThisUser() : nullptr;
+    if (history) {
+        window.Dialog().UseHistory(*history, "kestrix-update-demo");
+    }
     QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (options.busDirectory.empty()) {
