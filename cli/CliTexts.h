@@ -157,4 +157,30 @@ enum ECliText : int {
     kCliNoUpdatesRecorded = 482,
     kCliNoUpdatesRecordedFor = 483,
     kCliHistoryOff = 484,
+    // flash --all: the plan's headings (separated by tabs) and a gamepad skipped ({why}), the
+    // question for one or {count} gamepads, the start, the end of nothing sent or not confirmed.
+    kCliPlanHeadings = 500,  // location, model, current, new
+    kCliSkipped = 501,       // {why}
+    kCliUpdateOneNow = 502,
+    kCliUpdateManyNow = 503,  // {count}
+    kCliNoneCanBeUpdated = 504,
+    kCliNotConfirmedAll = 505,
+    kCliUpdatingAll = 506,
+    // flash --all: the summary, the gamepads that need another try ({gamepads}, a list).
+    kCliSomeUpdated = 507,      // {updated}, {total}
+    kCliNeedsAnotherTry = 508,  // {gamepads}
+    kCliAllUpdated = 509,       // {count}
+    // flash --all: each gamepad's state on its line, and its progress (printf formats: on a
+    // terminal, and as lines elsewhere).
+    kCliStateWaiting = 510,
+    kCliStateErasing = 511,
+    kCliStateUpdatedTo = 512,   // {version}
+    kCliStateNotUpdated = 513,  // {outcome}
+    kCliLineFigures = 514,
+    kCliLineProgress = 515,
+    kCliStoppingAll = 516,
+    // Why a gamepad of several receives nothing: it changed, its model, the package.
+    kCliGamepadChanged = 517,
+    kCliModelNotSupportedSent = 518,  // {model}
+    kCliNoFirmwareForModel = 519,     // {model}
 };

@@ -11,33 +11,33 @@
 
 namespace {
 
-std::string Padded(std::string text, size_t width) {
-    text.resize(std::max(width, text.size()), ' ');
-    return text;
-}
-
 // The table the user confirms: where each gamepad is, its model, its version and the new one,
-// and the gamepads that receive nothing, with the reason.
+// and the gamepads that receive nothing, with the reason. Each column is as wide as its heading
+// in the user's language, the locations as wide as the longest.
 void ShowPlan(const CConsoleOutput& output, CGamepadFleet& fleet) {
+    const std::vector<std::string> headings = CliWords(kCliPlanHeadings, 4);
     std::vector<std::string> plan;
-    size_t width = 8;
+    size_t width = std::max<size_t>(8, DisplayWidth(headings[0]));
     for (const auto& unit : fleet.Units()) {
-        width = std::max(width, Printable(unit->location).size());
+        width = std::max(width, DisplayWidth(Printable(unit->location)));
         plan.push_back(UnitJson(*unit, false).Text());
     }
+    const size_t model = std::max<size_t>(6, DisplayWidth(headings[1]));
+    const size_t current = std::max<size_t>(7, DisplayWidth(headings[2]));
     output.JsonLine(CJsonObject().Add("event", "plan").Raw("gamepads", JsonArray(plan)).Text());
-    output.Say("Gamepads in update mode:");
-    output.Say("  " + Padded("LOCATION", width) + "  MODEL   CURRENT  NEW");
+    output.Say(CliText(kCliGamepadsInUpdateMode));
+    output.Say("  " + PaddedTo(headings[0], width) + "  " + PaddedTo(headings[1], model) + "  " +
+               PaddedTo(headings[2], current) + "  " + headings[3]);
     for (const auto& unit : fleet.Units()) {
         const DeviceInfo& info = unit->listed;
-        std::string line = "  " + Padded(Printable(unit->location), width) + "  ";
-        line += Padded(info.productId != 0 ? ProductText(info.productId) : "?", 6) + "  ";
-        line +=
-            Padded(info.productId != 0 ? VersionText(info.version & 0xFFFF, info.beta) : "?", 7) +
-            "  ";
+        std::string line = "  " + PaddedTo(Printable(unit->location), width) + "  ";
+        line += PaddedTo(info.productId != 0 ? ProductText(info.productId) : "?", model) + "  ";
+        line += PaddedTo(info.productId != 0 ? VersionText(info.version & 0xFFFF, info.beta) : "?",
+                         current) +
+                "  ";
         line += unit->hasImage ? VersionText(unit->image.version, unit->image.beta) : "-";
         if (!unit->skipped.Succeeded()) {
-            line += "  skipped: " + unit->skipped.message;
+            line += "  " + CliText(kCliSkipped, {{"why", unit->skipped.message}});
         }
         output.Say(line);
     }
@@ -48,8 +48,8 @@ bool Confirm(const CConsoleOutput& output, const CCliOptions& options, size_t co
         return true;
     }
     const std::atomic<bool>& interrupted = CStopSignals::QuestionInterrupted();
-    output.Write("Update " + std::to_string(count) + (count == 1 ? " gamepad" : " gamepads") +
-                 " now? [y/N] ");
+    output.Write(count == 1 ? CliText(kCliUpdateOneNow)
+                            : CliText(kCliUpdateManyNow, {{"count", std::to_string(count)}}));
     std::string answer;
     const bool answered = ReadAnswerLine(answer, interrupted) == EAnswerRead::Line;
     if (!answered) {
@@ -114,17 +114,18 @@ int Summarise(const CConsoleOutput& output, CGamepadFleet& fleet) {
     const size_t total = fleet.Units().size();
     COutcomeReport report = WorstOf(outcomes);
     if (!report.Succeeded()) {
-        std::string message =
-            std::to_string(updated) + " of " + std::to_string(total) + " gamepads updated.";
+        std::string message = CliText(kCliSomeUpdated, {{"updated", std::to_string(updated)},
+                                                        {"total", std::to_string(total)}});
         if (!retry.empty()) {
-            message += " Needs another try:";
+            std::string gamepads;
             for (const std::string& where : retry) {
-                message += " " + where + (&where == &retry.back() ? "." : ",");
+                gamepads += (gamepads.empty() ? "" : ", ") + where;
             }
+            message += " " + CliText(kCliNeedsAnotherTry, {{"gamepads", gamepads}});
         }
         report.message = message;
     } else {
-        output.Say("All " + std::to_string(total) + " gamepads updated.");
+        output.Say(CliText(kCliAllUpdated, {{"count", std::to_string(total)}}));
     }
     return Conclude(output, report, CJsonObject().Raw("gamepads", JsonArray(entries)));
 }
@@ -146,14 +147,13 @@ int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
         std::count_if(fleet.Units().begin(), fleet.Units().end(),
                       [](const auto& unit) { return unit->skipped.Succeeded(); }));
     if (count == 0) {
-        output.Say("No gamepad can be updated from this package; nothing was sent.");
+        output.Say(CliText(kCliNoneCanBeUpdated));
         return Summarise(output, fleet);
     }
     if (!Confirm(output, options, count) || console.Interrupted()) {
-        return Conclude(output, {kExitCancelled, "cancelled",
-                                 "not confirmed; nothing was sent to any gamepad."});
+        return Conclude(output, {kExitCancelled, "cancelled", CliText(kCliNotConfirmedAll)});
     }
-    output.Say("Updating. Do not unplug the gamepads or stop this program until it has finished.");
+    output.Say(CliText(kCliUpdatingAll));
     for (const auto& unit : fleet.Units()) {
         if (unit->skipped.Succeeded()) {
             fleet.Start(*unit, EConfirmPolicy::AsListed);

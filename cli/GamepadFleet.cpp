@@ -1,5 +1,6 @@
 #include "GamepadFleet.h"
 
+#include "CliTexts.h"
 #include "Formatting.h"
 #include "GamepadList.h"
 #include "ReturnWait.h"
@@ -45,16 +46,14 @@ void CGamepadFleet::Identify(CGamepadUnit& unit) {
     const uint16_t model = unit.listed.productId;
     if (!IsSupportedProduct(model)) {
         unit.skipped = {kExitDevice, "model_not_supported",
-                        "model " + ProductText(model) +
-                            " is not a model this updater supports; nothing was sent."};
+                        CliText(kCliModelNotSupportedSent, {{"model", ProductText(model)}})};
         return;
     }
     const int32_t offset = FindFirmwareRecord(m_options.file, model);
     unit.hasImage = offset >= 0 && ReadFirmwareHeader(m_options.file, offset, unit.image);
     if (!unit.hasImage) {
         unit.skipped = {kExitUsage, "no_image_for_model",
-                        "the package holds no firmware for model " + ProductText(model) +
-                            "; nothing was sent."};
+                        CliText(kCliNoFirmwareForModel, {{"model", ProductText(model)}})};
     }
 }
 
@@ -76,9 +75,7 @@ bool CGamepadFleet::Start(CGamepadUnit& unit, EConfirmPolicy policy) {
 COutcomeReport CGamepadFleet::ResultOf(CGamepadUnit& unit) const {
     CGamepadSession& session = *unit.session;
     if (unit.view->ChangedSinceConfirmed()) {
-        return {kExitDevice, "gamepad_changed",
-                "the gamepad answered otherwise than when the update was confirmed; nothing was "
-                "sent to it."};
+        return {kExitDevice, "gamepad_changed", CliText(kCliGamepadChanged)};
     }
     if (!unit.started && session.Outcome() == ERunOutcome::None) {
         return ExplainUnidentified(session.Hid(), unit.path);
@@ -92,7 +89,7 @@ std::vector<CGamepadUnit*> CGamepadFleet::Serve(int ms) {
     if (m_console.Interrupted() && !m_bStopAsked) {
         m_bStopAsked = true;
         if (AnyRunning()) {
-            m_progress.Say("Stopping every update after its current block...");
+            m_progress.Say(CliText(kCliStoppingAll));
         }
         for (const auto& unit : m_units) {
             unit->session->RequestStop();
@@ -111,11 +108,15 @@ std::vector<CGamepadUnit*> CGamepadFleet::Serve(int ms) {
 }
 
 void CGamepadFleet::ShowEnd(const CGamepadUnit& unit) {
-    m_progress.SetState(unit.line,
-                        unit.result.Succeeded()
-                            ? "updated to " + VersionText(unit.session->Context().header.version,
-                                                          unit.session->Context().header.beta)
-                            : "not updated (" + unit.result.name + ")");
+    if (unit.result.Succeeded()) {
+        const FirmwareHeader& image = unit.session->Context().header;
+        const std::string version = VersionText(image.version, image.beta);
+        m_progress.SetState(unit.line, "updated to " + version,
+                            CliText(kCliStateUpdatedTo, {{"version", version}}));
+    } else {
+        m_progress.SetState(unit.line, "not updated (" + unit.result.name + ")",
+                            CliText(kCliStateNotUpdated, {{"outcome", unit.result.name}}));
+    }
 }
 
 bool CGamepadFleet::AnyRunning() const {

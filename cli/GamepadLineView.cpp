@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "CliTexts.h"
 #include "ConsoleView.h"
+#include "Formatting.h"
 #include "Json.h"
 #include "update/GamepadSession.h"
 
@@ -46,7 +48,7 @@ void CGamepadLineView::OnSetProgress(int position, uint32_t bytesDone, uint32_t 
 
 void CGamepadLineView::OnShowBusy(bool busy) {
     if (busy) {
-        m_progress.SetState(m_line, "erasing its flash...");
+        m_progress.SetState(m_line, "erasing its flash...", CliText(kCliStateErasing));
     }
 }
 

@@ -1,9 +1,13 @@
 #include "MultiProgress.h"
 
+#include <cstdio>
+
+#include "CliTexts.h"
+#include "Formatting.h"
 #include "Json.h"
 
 size_t CMultiProgress::AddLine(const std::string& device, const std::string& label) {
-    m_lines.push_back({device, label, "waiting", -1, 0, 0, 0});
+    m_lines.push_back({device, label, CliText(kCliStateWaiting), -1, 0, 0, 0});
     return m_lines.size() - 1;
 }
 
@@ -12,10 +16,12 @@ std::string CMultiProgress::Text(const CLine& line) const {
     if (line.percent >= 0 && line.total > 0 && line.state.empty()) {
         constexpr int kBar = 20;
         const int filled = line.percent * kBar / 100;
+        // A translation reaches here only with the same conversions as the English format.
+        char figures[160];
+        std::snprintf(figures, sizeof figures, CliText(kCliLineFigures).c_str(), line.percent,
+                      line.bytes, line.total);
         return text + "[" + std::string(static_cast<size_t>(filled), '#') +
-               std::string(static_cast<size_t>(kBar - filled), '.') + "] " +
-               std::to_string(line.percent) + "%  " + std::to_string(line.bytes) + "/" +
-               std::to_string(line.total) + " bytes";
+               std::string(static_cast<size_t>(kBar - filled), '.') + "] " + figures;
     }
     return text + line.state;
 }
@@ -33,16 +39,16 @@ void CMultiProgress::Redraw() {
     m_output.Write(text);
 }
 
-void CMultiProgress::SetState(size_t line, const std::string& state) {
+void CMultiProgress::SetState(size_t line, const std::string& state, const std::string& shown) {
     CLine& l = m_lines.at(line);
-    l.state = state;
+    l.state = shown;
     if (m_output.Json()) {
         m_output.JsonLine(
             CJsonObject().Add("event", "state").Add("device", l.device).Add("state", state).Text());
     } else if (m_bTerminal) {
         Redraw();
-    } else if (!state.empty()) {
-        m_output.Say(l.label + ": " + state);
+    } else if (!shown.empty()) {
+        m_output.Say(l.label + ": " + shown);
     }
 }
 
@@ -67,8 +73,10 @@ void CMultiProgress::Update(size_t line, int percent, uint32_t bytes, uint32_t t
         Redraw();
     } else if (percent / 10 > l.lastTenth) {
         l.lastTenth = percent / 10;
-        m_output.Say(l.label + ": " + std::to_string(percent) + "% (" + std::to_string(bytes) +
-                     " of " + std::to_string(total) + " bytes)");
+        char figures[160];
+        std::snprintf(figures, sizeof figures, CliText(kCliLineProgress).c_str(), percent, bytes,
+                      total);
+        m_output.Say(l.label + ": " + figures);
     }
 }
 

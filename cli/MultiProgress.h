@@ -16,8 +16,9 @@ public:
 
     // A line for the gamepad at `device`, labelled `label`; answers its number.
     size_t AddLine(const std::string& device, const std::string& label);
-    // What the gamepad does now, in words ("erasing", "updated", ...).
-    void SetState(size_t line, const std::string& state);
+    // What the gamepad does now: `state` in English for JSON ("erasing its flash...",
+    // "updated to 1.2", ...), `shown` in the user's language on the line.
+    void SetState(size_t line, const std::string& state, const std::string& shown);
     void Update(size_t line, int percent, uint32_t bytes, uint32_t total);
     // Ends the drawing, so that what follows starts on a line of its own.
     void Finish();
@@ -28,7 +29,7 @@ private:
     struct CLine {
         std::string device;
         std::string label;
-        std::string state;
+        std::string state;  // in the user's language; empty while the bar shows
         int percent = -1;
         uint32_t bytes = 0;
         uint32_t total = 0;

@@ -262,6 +262,7 @@ class CliTest(unittest.TestCase):
                     ["inspect", package + ".none"], ["info", "--frob"],
                     ["info", "--bus", self.bus.path, "--device", "1-9"],
                     ["flash", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
+                    ["flash", "--all", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
                     ["flash", "--all", "--watch", package]]
         base = {k: v for k, v in os.environ.items()
                 if k not in ("KESTRIX_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
