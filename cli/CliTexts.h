@@ -183,4 +183,13 @@ enum ECliText : int {
     kCliGamepadChanged = 517,
     kCliModelNotSupportedSent = 518,  // {model}
     kCliNoFirmwareForModel = 519,     // {model}
+    // flash --watch: the start, each gamepad's end after "{where}: ", and the tally at the end.
+    kCliWatchingToUpdate = 520,
+    kCliWatchUpdated = 521,     // {model}, {before}, {after}
+    kCliWatchLeftAlone = 522,   // {why}: the text below or the outcome's message
+    kCliWatchNotNewer = 523,    // {version}, {image}
+    kCliWatchNotUpdated = 524,  // {why}
+    kCliWatchTally = 525,       // {updated}, {left}, {failed}
+    kCliStoppedWatching = 526,  // {tally}
+    kCliPlugInAgain = 527,
 };

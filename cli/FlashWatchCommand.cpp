@@ -1,6 +1,7 @@
 #include <chrono>
 #include <utility>
 
+#include "CliTexts.h"
 #include "Commands.h"
 #include "Formatting.h"
 #include "GamepadFleet.h"
@@ -120,23 +121,25 @@ void Report(const CConsoleOutput& output, CGamepadFleet& fleet, const CGamepadUn
     if (unit.result.Succeeded()) {
         ++counts.updated;
         action = "updated";
-        line = where + ": updated " + ProductText(info.productId) + " from " +
-               VersionText(info.version & 0xFFFF, info.beta) + " to " +
-               VersionText(image.version, image.beta) + ".";
+        line = where + ": " +
+               CliText(kCliWatchUpdated, {{"model", ProductText(info.productId)},
+                                          {"before", VersionText(info.version & 0xFFFF, info.beta)},
+                                          {"after", VersionText(image.version, image.beta)}});
     } else if (LeftAlone(unit)) {
         ++counts.leftAlone;
         action = "left_alone";
-        line = where + ": left alone: " +
-               (unit.view->NotNewer()
-                    ? "it has " + VersionText(info.version & 0xFFFF, info.beta) +
-                          ", and the package's image " + VersionText(image.version, image.beta) +
-                          " is not newer (--allow-older updates it anyway)."
-                    : unit.result.message);
+        const std::string why =
+            unit.view->NotNewer()
+                ? CliText(kCliWatchNotNewer,
+                          {{"version", VersionText(info.version & 0xFFFF, info.beta)},
+                           {"image", VersionText(image.version, image.beta)}})
+                : unit.result.message;
+        line = where + ": " + CliText(kCliWatchLeftAlone, {{"why", why}});
     } else {
         ++counts.failed;
         counts.failures.push_back(unit.result);
         action = "failed";
-        line = where + ": not updated: " + unit.result.message;
+        line = where + ": " + CliText(kCliWatchNotUpdated, {{"why", unit.result.message}});
     }
     fleet.Progress().Say(line);
     output.JsonLine(CJsonObject()
@@ -158,9 +161,7 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     CGamepadFleet fleet(console, options, output, false);
     const EConfirmPolicy policy =
         options.allowOlder ? EConfirmPolicy::AnyVersion : EConfirmPolicy::NewerOnly;
-    output.Say(
-        "Watching for gamepads in update mode; each one that arrives is updated. "
-        "Ctrl-C stops.");
+    output.Say(CliText(kCliWatchingToUpdate));
     CWatchCounts counts;
     std::vector<CAwaitedReturn> awaited;
     // Arrivals of a gamepad whose run was still in hand: judged once it has been reported.
@@ -225,17 +226,17 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     if (waitable.IsValid()) {
         console.loop().Unwatch(waitable);
     }
-    const std::string tally = std::to_string(counts.updated) + " updated, " +
-                              std::to_string(counts.leftAlone) + " left alone, " +
-                              std::to_string(counts.failed) + " not updated.";
-    output.Say("Stopped watching: " + tally);
+    const std::string tally = CliText(kCliWatchTally, {{"updated", std::to_string(counts.updated)},
+                                                       {"left", std::to_string(counts.leftAlone)},
+                                                       {"failed", std::to_string(counts.failed)}});
+    output.Say(CliText(kCliStoppedWatching, {{"tally", tally}}));
     std::vector<const COutcomeReport*> failures;
     for (const COutcomeReport& failure : counts.failures) {
         failures.push_back(&failure);
     }
     COutcomeReport report = WorstOf(failures);
     if (!report.Succeeded()) {
-        report.message = tally + " Plug the ones not updated in again to retry.";
+        report.message = tally + " " + CliText(kCliPlugInAgain);
     }
     return Conclude(output, report,
                     CJsonObject()
