@@ -192,4 +192,8 @@ enum ECliText : int {
     kCliWatchTally = 525,       // {updated}, {left}, {failed}
     kCliStoppedWatching = 526,  // {tally}
     kCliPlugInAgain = 527,
+    // flash: a warning, the time left after the bar's figures, stopping.
+    kCliWarning = 530,      // {warning}
+    kCliSecondsLeft = 531,  // {seconds}
+    kCliStoppingOne = 532,
 };

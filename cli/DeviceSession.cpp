@@ -49,7 +49,7 @@ void CDeviceSession::OnSignals() {
     m_bStopped = true;
     if (transferring && m_dialog) {
         m_view.BreakProgressLine();
-        m_output.Say("Stopping after the current block...");
+        m_output.Say(CliText(kCliStoppingOne));
     }
     if (m_dialog && m_dialog->IsRunActive()) {
         m_dialog->RequestStop();

@@ -151,7 +151,7 @@ int FlashGamepad(CDeviceSession& session, const CCliOptions& options, const CCon
                                                                dialog.Context().header.beta)}}));
         if (dialog.Context().packageCutAfterImage) {
             const std::string warning = LoadText(kTextPackageCutAfterImage);
-            output.Say("Warning: " + warning);
+            output.Say(CliText(kCliWarning, {{"warning", warning}}));
             extra.Raw("warnings", JsonArray({JsonString(warning)}));
         }
         report = CheckReturn(session, options, output, gamepad, extra);

@@ -52,7 +52,8 @@ std::string BarLine(int percent, uint32_t bytes, uint32_t total, double seconds,
                   rate / 1000);
     std::string tail = figures;
     if (rate > 0) {
-        tail += "  " + std::to_string(static_cast<int>((total - bytes) / rate + 0.5)) + " s left";
+        const int left = static_cast<int>((total - bytes) / rate + 0.5);
+        tail += "  " + CliText(kCliSecondsLeft, {{"seconds", std::to_string(left)}});
     }
     // The line must never reach the last column, or the terminal wraps it and \r redraws
     // only its second part.
