@@ -6,6 +6,7 @@ window ends with the success box, and the gamepad's leaving puts the plain title
 
 import os
 import subprocess
+import sys
 import time
 import unittest
 
@@ -28,9 +29,20 @@ def windows_named(title):
     return set(found)
 
 
+def visible_windows():
+    """Every visible window with a name, as {id: name}."""
+    names = {}
+    for window in xdotool("search", "--onlyvisible", "--name", "."):
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                              text=True, timeout=10).stdout.strip()
+        names[window] = name
+    return names
+
+
 def wait_until(condition, seconds, what):
     if not rig.wait_for(condition, seconds * TIME_SCALE):
-        raise AssertionError("waited %d s in vain for %s" % (seconds, what))
+        raise AssertionError("waited %d s in vain for %s; visible windows %s, active %s" %
+                             (seconds, what, visible_windows(), xdotool("getactivewindow")))
 
 
 class RealStackWindow(unittest.TestCase):
@@ -42,9 +54,17 @@ class RealStackWindow(unittest.TestCase):
         self.window_err = self.work.file("window.err")
         with open(self.window_err, "wb") as err:
             self.window = subprocess.Popen([UPDATE], stdout=subprocess.DEVNULL, stderr=err,
-                                           env=self.testbed.environment(QT_QPA_PLATFORM="xcb"))
+                                           env=self.testbed.environment(
+                                               QT_QPA_PLATFORM="xcb",
+                                               # The other tests' updates are not this one's.
+                                               XDG_STATE_HOME=self.work.file("state")))
 
     def tearDown(self):
+        # What the window said, for a failure's report (ctest shows it only then).
+        with open(self.window_err, errors="replace") as err:
+            said = err.read().strip()
+        if said:
+            print("kestrix-update said:\n" + said, file=sys.stderr)
         try:
             for process in (self.window, self.wm):
                 if process.poll() is None:
@@ -60,7 +80,19 @@ class RealStackWindow(unittest.TestCase):
 
     def press(self, window, *keys):
         xdotool("windowactivate", "--sync", window)
-        xdotool("key", "--clearmodifiers", *keys)
+        if keys:
+            xdotool("key", "--clearmodifiers", *keys)
+
+    def open_chooser(self, main):
+        before = set(visible_windows())
+        for _ in range(5):
+            self.press(main, "Tab", "space")
+            if rig.wait_for(lambda: set(visible_windows()) - before, 4 * TIME_SCALE):
+                break
+        wait_until(lambda: set(visible_windows()) - before, 10, "the file chooser")
+        new = set(visible_windows()) - before
+        active = xdotool("getactivewindow")
+        return active[0] if active and active[0] in new else sorted(new)[0]
 
     def test_arrival_update_and_removal(self):
         wait_until(lambda: windows_named(CAPTION), 30, "the window with the plain title")
@@ -72,10 +104,11 @@ class RealStackWindow(unittest.TestCase):
 
         ours, image = rig.record(rig.UPDATE_MODE_ID, 2000, version=257)
         package = self.work.write("firmware.dat", ours)
-        # Tab gives "USB Update" the focus; the chooser takes the file name typed into it.
-        self.press(main, "Tab", "space")
-        wait_until(lambda: xdotool("getactivewindow") not in ([], [main]), 20, "the file chooser")
-        [chooser] = xdotool("getactivewindow")
+        # Tab gives "USB Update", the only control that takes the focus, the focus; the chooser
+        # takes the file name typed into it. Keys sent before the window manager has given the
+        # window the focus are lost, so they are sent again while no other window has come.
+        chooser = self.open_chooser(main)
+        self.press(chooser)
         xdotool("type", "--delay", "5", package)
         xdotool("key", "Return")
         # The question with the new and the current version; its default button is OK.
