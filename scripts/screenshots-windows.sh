@@ -3,8 +3,9 @@
 # openbox window manager (so that the title bar is in them):
 #   windows-identified.png  the emulated gamepad found and identified, its version in the title
 #   windows-updating.png    an update under way, the progress bar part-way
-#   windows-identified-LANG.png  the identified window in Simplified Chinese (zh_CN), German
-#                           (de) and Japanese (ja)
+#   windows-identified-LANG.png, windows-confirmation-LANG.png  the identified window and the
+#                           confirmation in Simplified Chinese (zh_CN), German (de) and Japanese
+#                           (ja)
 # Usage: screenshots-windows.sh [demo-program [output-folder]]
 #   demo-program   default build-windows/ui/win32/kestrix-update-demo.exe
 #   output-folder  default docs/screenshots
@@ -108,19 +109,52 @@ wineserver -k >/dev/null 2>&1 || true
 wait "${pids[-1]}" 2>/dev/null || true
 unset 'pids[-1]'
 
+# A window that was not there before: the chooser or a box.
+wait_for_new_window() {  # pid, windows that were there before
+    local window
+    for ((i = 0; i < wait_seconds * 10; i++)); do
+        kill -0 "$1" 2>/dev/null || { echo "screenshots-windows: the demo ended early" >&2; return 1; }
+        for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+            grep -qx "$window" <<<"$2" || { echo "$window"; return 0; }
+        done
+        sleep 0.1
+    done
+    echo "screenshots-windows: no new window within $wait_seconds s" >&2
+    return 1
+}
+
 # Other languages: the identified window, found by the version that every language's title
-# holds. The dialog's font, SimSun, is replaced by a CJK font that fontconfig knows.
+# holds, then the confirmation: Tab and Space on the button, the sample package (next to the
+# program, where the chooser opens) typed into the chooser. The dialog's font, SimSun, and the
+# boxes' font, Tahoma, are replaced by a CJK font that fontconfig knows. The boxes' buttons are
+# Wine's own, in the language Wine runs in (English here).
 for language in zh_CN de ja; do
     font="Noto Sans CJK SC"
     [ "$language" != ja ] || font="Noto Sans CJK JP"
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 宋体 /t REG_SZ /d "$font" /f \
-        >/dev/null 2>&1
+    for replaced in 宋体 Tahoma; do
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$replaced" /t REG_SZ \
+            /d "$font" /f >/dev/null 2>&1
+    done
     KESTRIX_LANGUAGE=$language "$here/wine-run.sh" "$program" &
     pids+=($!)
     window=$(wait_for_window "GamePad V1.23 ($language)" "${pids[-1]}" 'GamePad V1\.23')
     sleep 1  # the first paint
     capture "$window" "$output/windows-identified-$language.png"
     echo "screenshots-windows: $output/windows-identified-$language.png"
+    shown=$(xdotool search --onlyvisible --name . 2>/dev/null)
+    xdotool windowactivate --sync "$window" key Tab space
+    chooser=$(wait_for_new_window "${pids[-1]}" "$shown")
+    sleep 1  # the chooser's first paint
+    xdotool windowactivate --sync "$chooser" type --delay 20 kestrix-sample.dat
+    xdotool key Return
+    wait_for_new_window "${pids[-1]}" "$shown"$'\n'"$chooser" >/dev/null
+    sleep 1  # the box's first paint
+    # The window with its frame and the box over it.
+    import -window root -crop "$(xdotool getwindowgeometry "$window" |
+        awk '/Position/ { split($2, p, ","); x = p[1] } /Geometry/ { split($2, g, "x") }
+             END { printf "%dx%d+%d+%d", g[1] + 20, g[2] + 60, x - 10, p[2] - 45 }')" \
+        "$output/windows-confirmation-$language.png"
+    echo "screenshots-windows: $output/windows-confirmation-$language.png"
     kill "${pids[-1]}"
     wineserver -k >/dev/null 2>&1 || true
     wait "${pids[-1]}" 2>/dev/null || true
