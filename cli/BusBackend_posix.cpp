@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "BusBackend.h"
+#include "CliTexts.h"
 #include "Formatting.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 
@@ -11,13 +12,11 @@ bool VirtualBusAvailable(std::string&) {
 std::unique_ptr<CHidBackend> MakeBusBackend(const std::string& directory, std::string& problem) {
     struct stat bus {};
     if (::stat(directory.c_str(), &bus) != 0) {
-        problem = "the bus directory " + Printable(directory) +
-                  " does not exist; start the emulated gamepad with --bus on it first.";
+        problem = CliText(kCliBusMissing, {{"directory", Printable(directory)}});
         return nullptr;
     }
     if (!S_ISDIR(bus.st_mode)) {
-        problem = Printable(directory) +
-                  " is not a directory; --bus takes the directory of a virtual HID bus.";
+        problem = CliText(kCliBusNotDirectory, {{"directory", Printable(directory)}});
         return nullptr;
     }
     return MakeVirtualBusBackend(directory);

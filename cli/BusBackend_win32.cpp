@@ -1,7 +1,9 @@
 #include "BusBackend.h"
+#include "CliTexts.h"
+#include "Formatting.h"
 
 bool VirtualBusAvailable(std::string& why) {
-    why = "--bus is not available on Windows: the virtual HID bus needs Unix sockets.";
+    why = CliText(kCliBusNotOffered);
     return false;
 }
 

@@ -196,4 +196,13 @@ enum ECliText : int {
     kCliWarning = 530,      // {warning}
     kCliSecondsLeft = 531,  // {seconds}
     kCliStoppingOne = 532,
+    // The virtual bus's errors (--bus).
+    kCliBusMissing = 533,       // {directory}
+    kCliBusNotDirectory = 534,  // {directory}
+    kCliBusNotOffered = 535,
+    // How lines and sentences are put together: a gamepad's line after its name, a list, a
+    // sentence after another (some languages put no space between sentences).
+    kCliDeviceLine = 536,    // {device}, {line}
+    kCliListItem = 537,      // {list}, {item}
+    kCliNextSentence = 538,  // {sentence}, {next}
 };

@@ -1,5 +1,7 @@
 #include "ConsoleOutput.h"
 
+#include "Console.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -35,4 +37,15 @@ void CConsoleOutput::JsonLine(const std::string& json) const {
 void CConsoleOutput::Write(const std::string& text) const {
     std::fputs(text.c_str(), stdout);
     Flush(stdout);
+}
+
+bool CConsoleOutput::AskYes(const std::string& question,
+                            const std::atomic<bool>& interrupted) const {
+    Write(question);
+    std::string answer;
+    if (ReadAnswerLine(answer, interrupted) != EAnswerRead::Line) {
+        Write("\n");
+        return false;
+    }
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }

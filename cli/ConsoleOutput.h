@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
     void JsonLine(const std::string& json) const;
     // Text as it is, for prompts and the progress bar; flushed at once.
     void Write(const std::string& text) const;
+    // Writes the question and reads the answer from standard input: true only for y or yes
+    // (the question shows [y/N]); false at the input's end or once `interrupted` is set.
+    bool AskYes(const std::string& question, const std::atomic<bool>& interrupted) const;
 
     // Why the first failed write to standard output failed; empty while none has.
     const std::string& StdoutFailure() const { return m_stdoutFailure; }

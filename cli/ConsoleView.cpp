@@ -88,13 +88,7 @@ EMessageBoxAnswer CConsoleView::Confirm(const std::string& question) {
     const std::atomic<bool>& interrupted = CStopSignals::QuestionInterrupted();
     bool yes = m_bAssumeYes && !interrupted;
     if (!m_bAssumeYes && !interrupted) {
-        m_output.Write(CliText(kCliUpdateNow));
-        std::string answer;
-        const bool answered = ReadAnswerLine(answer, interrupted) == EAnswerRead::Line;
-        if (!answered) {
-            m_output.Write("\n");
-        }
-        yes = answered && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES");
+        yes = m_output.AskYes(CliText(kCliUpdateNow), interrupted);
     }
     if (!yes) {
         return EMessageBoxAnswer::Cancel;

@@ -48,14 +48,10 @@ bool Confirm(const CConsoleOutput& output, const CCliOptions& options, size_t co
         return true;
     }
     const std::atomic<bool>& interrupted = CStopSignals::QuestionInterrupted();
-    output.Write(count == 1 ? CliText(kCliUpdateOneNow)
-                            : CliText(kCliUpdateManyNow, {{"count", std::to_string(count)}}));
-    std::string answer;
-    const bool answered = ReadAnswerLine(answer, interrupted) == EAnswerRead::Line;
-    if (!answered) {
-        output.Write("\n");
-    }
-    return answered && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES");
+    return output.AskYes(count == 1
+                             ? CliText(kCliUpdateOneNow)
+                             : CliText(kCliUpdateManyNow, {{"count", std::to_string(count)}}),
+                         interrupted);
 }
 
 // Waits for the updated gamepads to come back from their restarts, side by side, and checks
@@ -82,7 +78,7 @@ void CheckReturns(CDeviceSession& console, const CCliOptions& options, const CCo
         RecordReturn(console.History(), unit.recorder.get(), checks[i]);
         const COutcomeReport outcome = ReturnOutcome(checks[i], expected[i].image);
         if (outcome.Succeeded()) {
-            output.Say(Printable(unit.location) + ": " + ReturnLine(checks[i]));
+            output.Say(DeviceLine(Printable(unit.location), ReturnLine(checks[i])));
         } else {
             unit.result = outcome;  // the summary names it
         }
@@ -105,7 +101,7 @@ int Summarise(const CConsoleOutput& output, CGamepadFleet& fleet) {
             continue;
         }
         if (unit->started) {  // the skipped ones are in the table already
-            output.Say(where + ": " + outcome.message);
+            output.Say(DeviceLine(where, outcome.message));
         }
         if (NeedsAnotherTry(outcome)) {
             retry.push_back(where);
@@ -119,9 +115,9 @@ int Summarise(const CConsoleOutput& output, CGamepadFleet& fleet) {
         if (!retry.empty()) {
             std::string gamepads;
             for (const std::string& where : retry) {
-                gamepads += (gamepads.empty() ? "" : ", ") + where;
+                gamepads = ListWith(gamepads, where);
             }
-            message += " " + CliText(kCliNeedsAnotherTry, {{"gamepads", gamepads}});
+            message = Sentences(message, CliText(kCliNeedsAnotherTry, {{"gamepads", gamepads}}));
         }
         report.message = message;
     } else {

@@ -63,8 +63,8 @@ void ReportReturn(const CConsoleOutput& output, CGamepadFleet& fleet, const CAwa
         ++counts.failed;
         counts.failures.push_back(outcome);
     }
-    fleet.Progress().Say(where + ": " +
-                         (outcome.Succeeded() ? ReturnLine(check) : outcome.message));
+    fleet.Progress().Say(
+        DeviceLine(where, outcome.Succeeded() ? ReturnLine(check) : outcome.message));
     output.JsonLine(CJsonObject()
                         .Add("event", "gamepad")
                         .Add("action", outcome.Succeeded() ? "verified" : outcome.name)
@@ -121,10 +121,10 @@ void Report(const CConsoleOutput& output, CGamepadFleet& fleet, const CGamepadUn
     if (unit.result.Succeeded()) {
         ++counts.updated;
         action = "updated";
-        line = where + ": " +
-               CliText(kCliWatchUpdated, {{"model", ProductText(info.productId)},
+        line = DeviceLine(where, CliText(kCliWatchUpdated,
+                                         {{"model", ProductText(info.productId)},
                                           {"before", VersionText(info.version & 0xFFFF, info.beta)},
-                                          {"after", VersionText(image.version, image.beta)}});
+                                          {"after", VersionText(image.version, image.beta)}}));
     } else if (LeftAlone(unit)) {
         ++counts.leftAlone;
         action = "left_alone";
@@ -134,12 +134,12 @@ void Report(const CConsoleOutput& output, CGamepadFleet& fleet, const CGamepadUn
                           {{"version", VersionText(info.version & 0xFFFF, info.beta)},
                            {"image", VersionText(image.version, image.beta)}})
                 : unit.result.message;
-        line = where + ": " + CliText(kCliWatchLeftAlone, {{"why", why}});
+        line = DeviceLine(where, CliText(kCliWatchLeftAlone, {{"why", why}}));
     } else {
         ++counts.failed;
         counts.failures.push_back(unit.result);
         action = "failed";
-        line = where + ": " + CliText(kCliWatchNotUpdated, {{"why", unit.result.message}});
+        line = DeviceLine(where, CliText(kCliWatchNotUpdated, {{"why", unit.result.message}}));
     }
     fleet.Progress().Say(line);
     output.JsonLine(CJsonObject()
@@ -236,7 +236,7 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     }
     COutcomeReport report = WorstOf(failures);
     if (!report.Succeeded()) {
-        report.message = tally + " " + CliText(kCliPlugInAgain);
+        report.message = Sentences(tally, CliText(kCliPlugInAgain));
     }
     return Conclude(output, report,
                     CJsonObject()

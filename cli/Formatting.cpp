@@ -83,6 +83,18 @@ std::string CliText(int number, std::initializer_list<std::pair<const char*, std
     return out;
 }
 
+std::string DeviceLine(const std::string& where, const std::string& line) {
+    return CliText(kCliDeviceLine, {{"device", where}, {"line", line}});
+}
+
+std::string ListWith(const std::string& list, const std::string& item) {
+    return list.empty() ? item : CliText(kCliListItem, {{"list", list}, {"item", item}});
+}
+
+std::string Sentences(const std::string& first, const std::string& next) {
+    return CliText(kCliNextSentence, {{"sentence", first}, {"next", next}});
+}
+
 std::vector<std::string> CliWords(int number, size_t count) {
     const std::string text = CliText(number);
     std::vector<std::string> words;

@@ -24,6 +24,12 @@ size_t Utf8SequenceLength(std::string_view text, size_t at);
 // replaced by its value.
 std::string CliText(int number,
                     std::initializer_list<std::pair<const char*, std::string>> values = {});
+// "where: line", a gamepad's line after the name of the gamepad, in the user's language.
+std::string DeviceLine(const std::string& where, const std::string& line);
+// `list` with `item` after it, joined as the user's language joins a list.
+std::string ListWith(const std::string& list, const std::string& item);
+// Two sentences one after the other, as the user's language writes them.
+std::string Sentences(const std::string& first, const std::string& next);
 // Text `number` split at its tabs into `count` words (empty ones where it has fewer).
 std::vector<std::string> CliWords(int number, size_t count);
 // The columns a terminal gives `text`: two for each wide (CJK) character, one for any other.

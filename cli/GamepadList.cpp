@@ -35,8 +35,8 @@ std::string AmbiguityText(const std::string& name, const std::vector<CHidInterfa
         const int way = info.path == name       ? kPathOf
                         : info.location == name ? kLocationOf
                                                 : kSerialOf;
-        which += (which.empty() ? "" : ", ") +
-                 WithPlaceholder(ways[static_cast<size_t>(way)], "path", Printable(info.path));
+        which = ListWith(
+            which, WithPlaceholder(ways[static_cast<size_t>(way)], "path", Printable(info.path)));
     }
     return CliText(
         kCliAmbiguousDevice,

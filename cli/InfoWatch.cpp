@@ -14,11 +14,10 @@ namespace {
 constexpr int kPollMs = 500;
 
 std::string PlaceWords(const std::string& location, const std::string& serial) {
-    return (location.empty() ? CliText(kCliLocationNotKnown)
-                             : CliText(kCliLocationIs, {{"location", Printable(location)}})) +
-           ", " +
-           (serial.empty() ? CliText(kCliNoSerial)
-                           : CliText(kCliSerialIs, {{"serial", Printable(serial)}}));
+    return ListWith(location.empty() ? CliText(kCliLocationNotKnown)
+                                     : CliText(kCliLocationIs, {{"location", Printable(location)}}),
+                    serial.empty() ? CliText(kCliNoSerial)
+                                   : CliText(kCliSerialIs, {{"serial", Printable(serial)}}));
 }
 
 std::string ArrivalWords(const CGamepadEntry& entry) {

@@ -12,7 +12,6 @@ size_t CMultiProgress::AddLine(const std::string& device, const std::string& lab
 }
 
 std::string CMultiProgress::Text(const CLine& line) const {
-    std::string text = line.label + ": ";
     if (line.percent >= 0 && line.total > 0 && line.state.empty()) {
         constexpr int kBar = 20;
         const int filled = line.percent * kBar / 100;
@@ -20,10 +19,11 @@ std::string CMultiProgress::Text(const CLine& line) const {
         char figures[160];
         std::snprintf(figures, sizeof figures, CliText(kCliLineFigures).c_str(), line.percent,
                       line.bytes, line.total);
-        return text + "[" + std::string(static_cast<size_t>(filled), '#') +
-               std::string(static_cast<size_t>(kBar - filled), '.') + "] " + figures;
+        return DeviceLine(line.label, "[" + std::string(static_cast<size_t>(filled), '#') +
+                                          std::string(static_cast<size_t>(kBar - filled), '.') +
+                                          "] " + figures);
     }
-    return text + line.state;
+    return DeviceLine(line.label, line.state);
 }
 
 // Moves up over the lines drawn last and draws every line again, each cleared to its end.
@@ -48,7 +48,7 @@ void CMultiProgress::SetState(size_t line, const std::string& state, const std::
     } else if (m_bTerminal) {
         Redraw();
     } else if (!shown.empty()) {
-        m_output.Say(l.label + ": " + shown);
+        m_output.Say(DeviceLine(l.label, shown));
     }
 }
 
@@ -76,7 +76,7 @@ void CMultiProgress::Update(size_t line, int percent, uint32_t bytes, uint32_t t
         char figures[160];
         std::snprintf(figures, sizeof figures, CliText(kCliLineProgress).c_str(), percent, bytes,
                       total);
-        m_output.Say(l.label + ": " + figures);
+        m_output.Say(DeviceLine(l.label, figures));
     }
 }
 

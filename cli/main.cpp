@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         // A script that asked for JSON gets its result line even when the words were wrong.
         const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
         return Conclude(CConsoleOutput(json),
-                        {kExitUsage, "usage", error + " " + CliText(kCliSeeHelp)});
+                        {kExitUsage, "usage", Sentences(error, CliText(kCliSeeHelp))});
     }
     const CConsoleOutput output(options->json);
     const int code = RunCommand(*options, output);

@@ -261,6 +261,7 @@ class CliTest(unittest.TestCase):
                     ["info", "--bus", self.bus.path], ["inspect", package],
                     ["inspect", package + ".none"], ["info", "--frob"],
                     ["info", "--bus", self.bus.path, "--device", "1-9"],
+                    ["info", "--bus", os.path.join(self.bus.path, "none")],
                     ["flash", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
                     ["flash", "--all", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
                     ["flash", "--all", "--watch", package]]
@@ -285,6 +286,8 @@ class CliTest(unittest.TestCase):
                     self.assertEqual(translated.returncode, english.returncode, translated.stderr)
                     shown = (translated.stdout + translated.stderr).replace(self.bus.dir.name, "")
                     self.assertEqual(sorted(s for s in sentences if s in shown), [])
+                    # Japanese puts no space after its full stop, also between joined sentences.
+                    self.assertNotIn("。 ", shown)
                     if "--help" in args:
                         continue
                     words = json.loads(output(args, json_mode=True).stdout.splitlines()[-1])

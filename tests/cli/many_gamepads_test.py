@@ -185,6 +185,27 @@ class ManyGamepadsTest(unittest.TestCase):
             self.assertEqual(self.bus.commands_received(name).count("CMD_BEGIN"), 1)
         self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
 
+    def test_watch_speaks_the_users_language(self):
+        """Every line of --watch (its start, a gamepad's line, the tally) follows the language;
+        the JSON events stay those of the English run."""
+        self.bus.plug("--version", "300", name="n")  # newer than the package: left alone
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("KESTRIX_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
+        runs = {}
+        for language in ("en", "de"):
+            flash = Flash("flash", self.package, "--watch", "--bus", self.bus.path, "--yes",
+                          "--json", env=dict(base, KESTRIX_LANGUAGE=language))
+            flash.expect_event("gamepad")
+            flash.process.send_signal(signal.SIGINT)
+            code, out, err = flash.finish()
+            events = json_lines(out)
+            runs[language] = (code, [(e["event"], e.get("action")) for e in events], err)
+        english, german = runs["en"], runs["de"]
+        self.assertEqual(german[:2], english[:2])
+        sentences = {line.strip() for line in english[2].splitlines() if len(line.split()) >= 3}
+        self.assertTrue(sentences)
+        self.assertEqual(sorted(s for s in sentences if s in german[2]), [])
+
     def test_usage(self):
         for args, says in ((["--all", "--device", "x"], "leave out --device"),
                            (["--watch"], "add --yes"),
