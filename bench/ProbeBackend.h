@@ -53,6 +53,9 @@ public:
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override {
         return m_inner.MonitorHotplug(window);
     }
+    std::unique_ptr<CHotplugMonitor> MonitorHotplugWithoutWindow() override {
+        return m_inner.MonitorHotplugWithoutWindow();
+    }
 
     // Read only once the transfer has ended (or the run is over).
     const CTransferProbe& Probe() const { return m_probe; }

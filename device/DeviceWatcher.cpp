@@ -36,7 +36,8 @@ std::vector<CDeviceEvent> DeviceChanges(const std::vector<CHidInterfaceInfo>& be
 CDeviceWatcher::CDeviceWatcher(CHidBackend& backend, const CNotifyWindow* window)
     : m_backend(backend) {
     // Registered before the first listing, so that nothing can come between them unseen.
-    m_monitor = m_backend.MonitorHotplug(window);
+    m_monitor = window != nullptr ? m_backend.MonitorHotplug(window)
+                                  : m_backend.MonitorHotplugWithoutWindow();
     m_present = m_backend.Enumerate();
 }
 

@@ -71,9 +71,9 @@ struct CWaitable {
     bool IsValid() const { return native != kInvalid; }
 };
 
-// A registration for arrival and removal notifications of HID interfaces. It never blocks
-// and owns no thread: the window thread waits on Waitable() in its own event loop and drains
-// the events when it fires. A registration whose events the system delivers to the window
+// A registration for arrival and removal notifications of HID interfaces. It never blocks:
+// the window thread (or the command line's loop) waits on Waitable() in its own event loop and
+// drains the events when it fires. A registration whose events the system delivers to the window
 // itself (a Win32 window's WM_DEVICECHANGE) has no waitable and no events to drain.
 class CHotplugMonitor {
 public:
@@ -114,4 +114,11 @@ public:
     // there is none; a backend whose system notifies windows directly then registers nothing).
     // Null when the system offers no notification source.
     virtual std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) = 0;
+
+    // Starts watching on behalf of a program that has no window (a watcher on the command
+    // line), with a waitable wherever the system offers a notification source; a backend whose
+    // system notifies only windows makes a hidden one of its own. Null without a source.
+    virtual std::unique_ptr<CHotplugMonitor> MonitorHotplugWithoutWindow() {
+        return MonitorHotplug(nullptr);
+    }
 };

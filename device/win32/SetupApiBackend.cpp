@@ -3,6 +3,7 @@
 #include "common/WideText.h"
 #include "device/NotifyWindow.h"
 #include "device/win32/DeviceNotificationMonitor.h"
+#include "device/win32/HiddenWindowMonitor.h"
 #include "device/win32/SetupApiInterfaceSet.h"
 #include "device/win32/Win32HidDevice.h"
 
@@ -30,4 +31,8 @@ std::unique_ptr<CHotplugMonitor> CSetupApiBackend::MonitorHotplug(const CNotifyW
         return nullptr;
     }
     return CDeviceNotificationMonitor::Register(static_cast<HWND>(window->NativeWindowHandle()));
+}
+
+std::unique_ptr<CHotplugMonitor> CSetupApiBackend::MonitorHotplugWithoutWindow() {
+    return CHiddenWindowMonitor::Start();
 }

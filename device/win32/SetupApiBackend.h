@@ -16,4 +16,6 @@ public:
                                         EHidOpenError* error = nullptr) override;
     // Registers `window`'s handle; null without a window or handle, or when refused.
     std::unique_ptr<CHotplugMonitor> MonitorHotplug(const CNotifyWindow* window) override;
+    // A hidden window of the backend's own receives the notifications (CHiddenWindowMonitor).
+    std::unique_ptr<CHotplugMonitor> MonitorHotplugWithoutWindow() override;
 };

@@ -5,13 +5,19 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 #include "common/TempFolder.h"
 #include "common/WideText.h"
 #include "common/WindowsApi.h"
+#include "device/DeviceWatcher.h"
 #include "device/Hid.h"
 #include "device/NotifyWindow.h"
 #include "device/SystemHidBackend.h"
+#include "device/win32/HiddenWindowMonitor.h"
+
+// After the Windows headers, which it needs.
+#include <dbt.h>
 
 namespace {
 // Wine's own HID devices (a mouse and a keyboard), when it has them.
@@ -111,6 +117,61 @@ TEST(SetupApiBackend, HotplugIsRegisteredForTheWindowHandleOnly) {
     EXPECT_FALSE(monitor->Waitable().IsValid());
     EHotplugEvent event{};
     EXPECT_FALSE(monitor->NextEvent(event));
+}
+
+namespace {
+// What the system sends with WM_DEVICECHANGE, of the type given.
+struct CBroadcast {
+    explicit CBroadcast(DWORD type) {
+        header.dbcc_size = sizeof header;
+        header.dbcc_devicetype = type;
+    }
+    LPARAM Param() { return reinterpret_cast<LPARAM>(&header); }
+    DEV_BROADCAST_DEVICEINTERFACE_W header{};
+};
+
+bool Signalled(const CHotplugMonitor& monitor) {
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(monitor.Waitable().native), 0) ==
+           WAIT_OBJECT_0;
+}
+}  // namespace
+
+// A watcher without a window (the command line) gets a waitable from a hidden window of the
+// backend's own, which takes the interface arrivals and removals and nothing else.
+TEST(SetupApiBackend, AWatcherWithoutAWindowIsNotifiedThroughAHiddenWindow) {
+    CSetupApiBackend backend;
+    EXPECT_TRUE(CDeviceWatcher(backend).HasRegistration());
+
+    std::unique_ptr<CHiddenWindowMonitor> first = CHiddenWindowMonitor::Start();
+    std::unique_ptr<CHiddenWindowMonitor> second = CHiddenWindowMonitor::Start();
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->Waitable().IsValid());
+    EXPECT_FALSE(Signalled(*first));
+
+    CBroadcast hid(DBT_DEVTYP_DEVICEINTERFACE);
+    CBroadcast volume(DBT_DEVTYP_VOLUME);
+    EXPECT_EQ(::SendMessageW(first->Window(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, hid.Param()),
+              TRUE);
+    ::SendMessageW(first->Window(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, volume.Param());
+    ::SendMessageW(first->Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    EXPECT_EQ(::SendMessageW(first->Window(), WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE, hid.Param()),
+              TRUE);
+    ::SendMessageW(first->Window(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, hid.Param());
+    EXPECT_TRUE(Signalled(*first));
+    EXPECT_FALSE(Signalled(*second));
+
+    std::vector<EHotplugEvent> events;
+    EHotplugEvent event{};
+    while (first->NextEvent(event)) {
+        events.push_back(event);
+    }
+    EXPECT_EQ(events, (std::vector{EHotplugEvent::Arrival, EHotplugEvent::Removal}));
+    EXPECT_FALSE(Signalled(*first));
+
+    // Ending one leaves the other's window working.
+    first.reset();
+    ::SendMessageW(second->Window(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, hid.Param());
+    EXPECT_TRUE(Signalled(*second));
 }
 
 TEST(SetupApiBackend, TheLinkHandsTheWindowItsRegistrationAndTakesItBack) {
