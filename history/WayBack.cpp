@@ -14,13 +14,22 @@ std::optional<CIncompleteUpdate> FindIncompleteUpdate(const std::vector<CHistory
 }
 
 ERecordedPackage CheckRecordedPackage(const CHistoryRun& run) {
-    const CPackageDigest digest = DigestOfPackage(JsonText(run.begin, "package"));
-    if (digest.size < 0) {
+    CPackageFile file;
+    if (!file.Open(JsonText(run.begin, "package"))) {
         return ERecordedPackage::Missing;
     }
     const std::string recorded = JsonText(run.begin, "package_sha256");
-    const bool same = !recorded.empty() && digest.sha256 == recorded &&
-                      JsonInteger(run.begin, "package_size") == digest.size;
+    const std::optional<int64_t> size = JsonInteger(run.begin, "package_size");
+    // A file of another length is another package, and is not read: whatever now lies at the
+    // recorded path may be large, and the window asks on each arrival of the gamepad.
+    if (recorded.empty() || !size || file.GetLength() != *size) {
+        return file.GetLength() < 0 ? ERecordedPackage::Missing : ERecordedPackage::Changed;
+    }
+    const CPackageDigest digest = DigestOfOpenPackage(file);
+    if (digest.size < 0) {
+        return ERecordedPackage::Missing;
+    }
+    const bool same = digest.sha256 == recorded && digest.size == *size;
     return same ? ERecordedPackage::Same : ERecordedPackage::Changed;
 }
 
