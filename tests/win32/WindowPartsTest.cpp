@@ -22,7 +22,7 @@ TEST(CWin32DemoOptions, AcceptsItsOptionsAndRefusesBadOnesWithAReason) {
         const char* reasonPart;
     } kCases[] = {
         {{}, true, ""},
-        {{"--autoplay", "--quit-when-done", "--latency-ms", "3"}, true, ""},
+        {{"--autoplay", "--quit-when-done", "--latency-ms", "3", "--history"}, true, ""},
         {{"--help"}, true, ""},
         {{"--latency-ms"}, false, "needs a number"},
         {{"--latency-ms", "3x"}, false, "'3x'"},
@@ -45,6 +45,8 @@ TEST(CWin32DemoOptions, AcceptsItsOptionsAndRefusesBadOnesWithAReason) {
     EXPECT_TRUE(options->autoplay);
     EXPECT_EQ(options->latencyMs, 3u);
     EXPECT_FALSE(options->help);
+    EXPECT_FALSE(options->history);
+    EXPECT_TRUE(ParseDemoOptions({"--history"}, nullptr)->history);
     const auto several =
         ParseDemoOptions({"--gamepad", "version=150", "--gamepad", "name=b"}, nullptr);
     ASSERT_TRUE(several);

@@ -6,6 +6,7 @@
 
 #include "emulator/GamepadSettings.h"
 #include "emulator/InProcessGamepadSet.h"
+#include "history/HistoryStore.h"
 #include "ui/win32/DemoOptions.h"
 #include "ui/win32/ProgramText.h"
 #include "ui/win32/Win32UpdateWindow.h"
@@ -103,7 +104,13 @@ int main() {
         gamepads.Gamepad(i).Unplug();  // plugged in by the driver, as a user would after start
     }
 
+    const std::unique_ptr<CHistoryStore> history =
+        options->history ? CHistoryStore::ForThisUser() : nullptr;
     CWin32UpdateWindow window(gamepads);
+    if (history) {
+        SetHistoryWarningSink([&window](const std::string& text) { window.DebugOutput(text); });
+        window.Dialog().UseHistory(*history, "kestrix-update-demo");
+    }
     CDemoDriver driver(window, gamepads, *options);
     window.SetPeriodicTask(kTickMs, [&driver] { driver.Tick(); });
     if (options->autoplay) {

@@ -3,7 +3,7 @@
 #include <charconv>
 
 const char* const kDemoUsage =
-    "Usage: kestrix-update-demo [--autoplay [--quit-when-done]] [--latency-ms MS]\n\n"
+    "Usage: kestrix-update-demo [--autoplay [--quit-when-done]] [--latency-ms MS] [--history]\n\n"
     "Shows the Kestrix Update window with an emulated gamepad (firmware 1.23) in the program,\n"
     "plugged in a moment after start; the sample package lies next to the program, where the\n"
     "file chooser opens.\n\n"
@@ -16,6 +16,8 @@ const char* const kDemoUsage =
     "8):\n"
     "                   name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,\n"
     "                   serial=TEXT, each optional; the first one found is updated\n"
+    "  --history        keep the update history as kestrix-update does (without it, the\n"
+    "                   emulated gamepads' updates stay out of the user's history)\n"
     "  --help           this text\n";
 
 namespace {
@@ -38,6 +40,8 @@ std::optional<CDemoOptions> ParseDemoOptions(const std::vector<std::string>& arg
             options.help = true;
         } else if (arg == "--autoplay") {
             options.autoplay = true;
+        } else if (arg == "--history") {
+            options.history = true;
         } else if (arg == "--quit-when-done") {
             options.quitWhenDone = true;
         } else if (arg == "--latency-ms") {

@@ -11,6 +11,7 @@ struct CDemoOptions {
     bool autoplay = false;
     bool quitWhenDone = false;
     uint32_t latencyMs = 0;
+    bool history = false;  // keep the user's update history, as kestrix-update does
     // --gamepad, once per gamepad: each one's description (see GamepadSettings.h); none: one.
     std::vector<std::string> gamepads;
 };
