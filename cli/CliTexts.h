@@ -202,7 +202,8 @@ enum ECliText : int {
     kCliBusNotOffered = 535,
     // How lines and sentences are put together: a gamepad's line after its name, a list, a
     // sentence after another (some languages put no space between sentences).
-    kCliDeviceLine = 536,    // {device}, {line}
-    kCliListItem = 537,      // {list}, {item}
-    kCliNextSentence = 538,  // {sentence}, {next}
+    kCliDeviceLine = 536,      // {device}, {line}
+    kCliListItem = 537,        // {list}, {item}
+    kCliNextSentence = 538,    // {sentence}, {next}
+    kCliPlaceAndSerial = 539,  // {location}, {serial}: where a gamepad is, and its serial
 };

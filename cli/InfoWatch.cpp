@@ -5,6 +5,7 @@
 #include "CliTexts.h"
 #include "DeviceSession.h"
 #include "Formatting.h"
+#include "LastUpdate.h"
 #include "device/DeviceWatcher.h"
 #include "package/FirmwarePackage.h"
 
@@ -14,10 +15,13 @@ namespace {
 constexpr int kPollMs = 500;
 
 std::string PlaceWords(const std::string& location, const std::string& serial) {
-    return ListWith(location.empty() ? CliText(kCliLocationNotKnown)
-                                     : CliText(kCliLocationIs, {{"location", Printable(location)}}),
-                    serial.empty() ? CliText(kCliNoSerial)
-                                   : CliText(kCliSerialIs, {{"serial", Printable(serial)}}));
+    const std::string where = location.empty()
+                                  ? CliText(kCliLocationNotKnown)
+                                  : CliText(kCliLocationIs, {{"location", Printable(location)}});
+    const std::string serialWords = serial.empty()
+                                        ? CliText(kCliNoSerial)
+                                        : CliText(kCliSerialIs, {{"serial", Printable(serial)}});
+    return CliText(kCliPlaceAndSerial, {{"location", where}, {"serial", serialWords}});
 }
 
 std::string ArrivalWords(const CGamepadEntry& entry) {
@@ -37,14 +41,18 @@ std::string ArrivalWords(const CGamepadEntry& entry) {
 
 enum EWatchLabel { kPresent, kArrived, kLeft, kWatchLabels };
 
-// "Present:", "Arrived:" or "Left:", with the words after it in one column.
-std::string EventLine(EWatchLabel label, const std::string& words) {
+// "Present:", "Arrived:" or "Left:", with the words after it in one column; kContinued for a
+// line that goes on with the same gamepad, in that column.
+enum { kContinued = kWatchLabels };
+std::string EventLine(int label, const std::string& words) {
     const std::vector<std::string> labels = CliWords(kCliWatchLabels, kWatchLabels);
     size_t width = 0;
     for (const std::string& each : labels) {
         width = std::max(width, DisplayWidth(each));
     }
-    return PaddedTo(labels[label], width + 1) + words;
+    return PaddedTo(label == kContinued ? std::string{} : labels[static_cast<size_t>(label)],
+                    width + 1) +
+           words;
 }
 
 class CInfoWatch {
@@ -58,13 +66,20 @@ public:
             return;
         }
         const CGamepadEntry entry = IdentifyAt(m_session.Backend(), gamepad);
+        // A gamepad whose last update did not complete is why someone watches a bench.
+        const std::optional<CIncompleteUpdate> incomplete =
+            IncompleteUpdateOf(m_session.History(), gamepad.location, gamepad.serial);
         if (m_output.Json()) {
-            m_output.JsonLine(CJsonObject()
-                                  .Add("event", atStart ? "present" : "arrival")
-                                  .Merge(GamepadFields(entry))
-                                  .Text());
+            CJsonObject line;
+            line.Add("event", atStart ? "present" : "arrival").Merge(GamepadFields(entry));
+            AddLastUpdateFields(line, incomplete);
+            m_output.JsonLine(line.Text());
         } else {
             m_output.Say(EventLine(atStart ? kPresent : kArrived, ArrivalWords(entry)));
+            if (incomplete) {
+                m_output.Say(EventLine(kContinued, CliText(kCliLastUpdateLabel) + " " +
+                                                       IncompleteUpdateLine(*incomplete)));
+            }
         }
         m_arrivals += atStart ? 0 : 1;
     }

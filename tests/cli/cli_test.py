@@ -161,6 +161,18 @@ class Flash:
         raise AssertionError("no %s line within the limit; the output so far: %r" %
                              (event, self.head))
 
+    def until_text(self, text):
+        """Reads until `text` (bytes) has been written; fails with what was written if not."""
+        fd = self.process.stdout.fileno()
+        while text not in self.head and self.left() > 0:
+            if select.select([fd], [], [], min(self.left(), 0.5))[0]:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                self.head += chunk
+        if text not in self.head:
+            raise AssertionError("no %r in the output: %r" % (text, self.head))
+
     def expect_event(self, event):
         """Fails with what the program wrote when its output ends without an `event` line."""
         if not self.until_event(event):

@@ -151,6 +151,23 @@ class HistoryTest(unittest.TestCase):
                 entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
                 self.assertFalse(entry["last_update_complete"])
                 self.assertEqual(entry["last_update"]["package_state"], "same")
+                # info --watch tells it of a gamepad there at its start, as info does.
+                for json_mode in (True, False):
+                    watching = Flash("info", "--watch", "--bus", self.bus.path,
+                                     *(["--json"] if json_mode else []), env=self.env)
+                    if json_mode:
+                        watching.expect_event("present")
+                    else:
+                        watching.until_text(b"Last update:")
+                    watching.process.send_signal(signal.SIGINT)
+                    code, out, err = watching.finish()
+                    self.assertEqual(code, 0, err)
+                    if json_mode:
+                        present = json.loads(out.splitlines()[0])
+                        self.assertFalse(present["last_update_complete"])
+                        self.assertEqual(present["last_update"]["package"], self.package)
+                    else:
+                        self.assertIn("Last update: did not complete (%s)" % how, out)
 
                 again = self.flash("flash", "--again", "--yes")
                 self.assertEqual(again.returncode, 0, again.stderr)
