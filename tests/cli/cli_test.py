@@ -35,6 +35,9 @@ class Bus:
         self.path = os.path.join(self.dir.name, "bus")
         os.mkdir(self.path)
         self.flash_out = os.path.join(self.dir.name, "flash.bin")
+        # An update history of the test's own: what other tests left in theirs (an update cut
+        # short at the same port) would change what info says here.
+        os.environ["XDG_STATE_HOME"] = os.path.join(self.dir.name, "state")
         self.process = None
         self.processes = []
 

@@ -54,10 +54,7 @@ class RealStackWindow(unittest.TestCase):
         self.window_err = self.work.file("window.err")
         with open(self.window_err, "wb") as err:
             self.window = subprocess.Popen([UPDATE], stdout=subprocess.DEVNULL, stderr=err,
-                                           env=self.testbed.environment(
-                                               QT_QPA_PLATFORM="xcb",
-                                               # The other tests' updates are not this one's.
-                                               XDG_STATE_HOME=self.work.file("state")))
+                                           env=self.testbed.environment(QT_QPA_PLATFORM="xcb"))
 
     def tearDown(self):
         # What the window said, for a failure's report (ctest shows it only then).

@@ -66,6 +66,8 @@ class Workdir:
         self.path = self._dir.name
         self.bus = os.path.join(self.path, "bus")
         os.mkdir(self.bus)
+        # An update history of the test's own, untouched by the other tests' updates.
+        os.environ["XDG_STATE_HOME"] = os.path.join(self.path, "state")
 
     def file(self, name):
         return os.path.join(self.path, name)
