@@ -93,7 +93,6 @@ ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& ref
 
 ERunOutcome CUpdateRun::Transfer() {
     m_bTransferring = true;
-    m_bytesAcknowledged = 0;
     if (m_observer != nullptr) {
         static const DeviceInfo kUnknown;
         m_observer->TransferBegins(
@@ -107,7 +106,8 @@ ERunOutcome CUpdateRun::Transfer() {
     }
     m_bTransferring = false;
     if (m_observer != nullptr) {
-        m_observer->TransferEnds(outcome, m_bytesAcknowledged);
+        // The selection set the count to 0; each acknowledged block adds its bytes.
+        m_observer->TransferEnds(outcome, m_context.progressCount);
     }
     if (m_onTransferEnded) {
         m_onTransferEnded();
@@ -192,7 +192,6 @@ ERunOutcome CUpdateRun::TransferImage() {
             unacknowledged = 0;
             sent += pieceLength;
             ctx.progressCount = sent;
-            m_bytesAcknowledged = sent;
             if (sent < ctx.imageSize) {
                 pieceLength = TakePiece(sent);
             }

@@ -119,6 +119,5 @@ private:
     CRunTrace m_trace;                                   // worker thread
     CTransferObserver* m_observer = nullptr;
     const DeviceInfo* m_identified = nullptr;
-    uint32_t m_bytesAcknowledged = 0;  // of the transfer under way; worker thread
     std::string m_chooserFolder;
 };
