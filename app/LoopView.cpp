@@ -13,17 +13,17 @@ void CLoopView::SetTitle(const std::string& title) {
 // The transfer repeats both for every block. What is already shown needs no trip to the loop
 // thread: each trip costs the worker a wake-up of that thread and a wait for it.
 void CLoopView::EnableUpdateButton(bool enabled) {
-    if (m_bSkipUnchanged && m_shownButtonEnabled == int{enabled}) {
+    if (m_bSkipUnchanged && m_shown.ShowsButton(enabled)) {
         return;
     }
     m_loop.Invoke([&] {
         OnEnableUpdateButton(enabled);
-        m_shownButtonEnabled = int{enabled};
+        m_shown.ShowButton(enabled);
     });
 }
 
 void CLoopView::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
-    if (m_bSkipUnchanged && m_shownProgress == position && m_shownProgressTotal == bytesTotal) {
+    if (m_bSkipUnchanged && m_shown.ShowsProgress(position, bytesTotal)) {
         return;
     }
     // Two pointers captured: the task fits std::function's own storage and allocates nothing.
@@ -34,8 +34,7 @@ void CLoopView::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTota
     } progress{position, bytesDone, bytesTotal};
     m_loop.Invoke([this, &progress] {
         OnSetProgress(progress.position, progress.done, progress.total);
-        m_shownProgress = progress.position;
-        m_shownProgressTotal = progress.total;
+        m_shown.ShowProgress(progress.position, progress.done, progress.total);
     });
 }
 
@@ -48,8 +47,10 @@ void CLoopView::ShowNotice(const std::string& text) {
 }
 
 void CLoopView::ShowBusy(bool busy) {
-    m_loop.Invoke([&] { OnShowBusy(busy); });
-    m_shownProgress = -1;  // the bar's position is no longer what was shown
+    m_loop.Invoke([&] {
+        OnShowBusy(busy);
+        m_shown.ShowBusy(busy);  // the bar's position is no longer what was shown
+    });
 }
 
 EMessageBoxAnswer CLoopView::MessageBox(const std::string& text, const std::string& caption,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
 #include "app/EventLoop.h"
+#include "update/ProgressModel.h"
 #include "update/UpdateView.h"
 
 // A view whose window thread is a CEventLoop: it carries every operation over to the loop's
@@ -61,10 +61,8 @@ protected:
 
 private:
     std::function<void(EHotplugEvent)> m_deviceEventHandler;
-    // What the last calls showed (-1: nothing yet); written on the loop thread, read by callers
-    // on other threads to skip calls that would change nothing.
-    std::atomic<int> m_shownButtonEnabled{-1};
-    std::atomic<int> m_shownProgress{-1};
-    std::atomic<uint32_t> m_shownProgressTotal{0};
+    // What the last calls showed; written on the loop thread, read by callers on other threads
+    // to skip calls that would change nothing.
+    CProgressModel m_shown;
     bool m_bSkipUnchanged = false;
 };

@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "                    through the update window itself, when built), identify,\n"
     "                    window (start-up, memory and idle CPU of the windows under Xvfb),\n"
     "                    lookup (finding a record in a package), fleet (one flash --all\n"
-    "                    to 1, 4 and 8 gamepads in processes of their own); default all\n"
+    "                    to 1, 4, 8, 16 and 32 gamepads in processes of their own);\n"
+    "                    default all\n"
     "  --idle-seconds S  how long the idle window is watched (default 10; 1 to 600)\n"
     "  --app-dir DIR     where kestrix-update and kestrix-update-demo are (default: the\n"
     "                    ui/qt folder of this build)\n";
@@ -406,13 +407,14 @@ std::string ToolsDir() {
     return error ? "." : self.parent_path().parent_path().string();
 }
 
-// One `flash --all` to 1, 4 and 8 gamepads in processes of their own: time and the updater's
-// CPU against one gamepad alone, and each gamepad's pace in frames per block.
+// One `flash --all` to 1, 4, 8, 16 and 32 gamepads in processes of their own: time and the
+// updater's CPU against one gamepad alone, its share of a core per gamepad, and each gamepad's
+// pace in frames per block.
 bool BenchFleet(int runs) {
     constexpr uint32_t kImage = 64 * 1024;
     double oneWall = 0;
     double oneCpu = 0;
-    for (int gamepads : {1, 4, 8}) {
+    for (int gamepads : {1, 4, 8, 16, 32}) {
         CSamples wall;
         CSamples cpu;
         CSamples core;
@@ -453,6 +455,8 @@ bool BenchFleet(int runs) {
         PrintValue(label + "updater CPU against one alone", cpu.Median() / oneCpu, "x", 2);
         PrintFigure(label + "updater CPU, of one core", core, "%", 1,
                     gamepads == 8 ? GoalAtMost(core.Median(), 10, 1) : "");
+        PrintValue(label + "updater CPU per gamepad, of one core", core.Median() / gamepads, "%",
+                   2, GoalAtMost(core.Median() / gamepads, 1.0, 2));
         PrintFigure(label + "updater CPU per block per gamepad, start-up included", cpuPerBlock,
                     "us", 1,
                     "an upper bound on the host's work per block, " +

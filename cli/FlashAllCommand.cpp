@@ -3,24 +3,38 @@
 #include "CliTexts.h"
 #include "Commands.h"
 #include "Console.h"
+#include "FleetLines.h"
 #include "Formatting.h"
-#include "GamepadFleet.h"
 #include "Json.h"
 #include "ReturnWait.h"
 #include "StopSignals.h"
 
 namespace {
 
+// --all's lines: each gamepad's end on its line, then how each updated one came back.
+class CAllLines : public CFleetLines {
+public:
+    using CFleetLines::CFleetLines;
+
+    void OnEnded(const CFleetUnit& unit) override { ShowEnd(unit); }
+    // One that came back with another version is named in the summary.
+    void OnReturned(const CFleetUnit& unit) override {
+        if (unit.outcome.Succeeded()) {
+            m_output.Say(DeviceLine(Printable(unit.location), ReturnLine(unit.returned)));
+        }
+    }
+};
+
 // The table the user confirms: where each gamepad is, its model, its version and the new one,
 // and the gamepads that receive nothing, with the reason. Each column is as wide as its heading
 // in the user's language, the locations as wide as the longest.
-void ShowPlan(const CConsoleOutput& output, CGamepadFleet& fleet) {
+void ShowPlan(const CConsoleOutput& output, const CAllLines& lines, const CGamepadFleet& fleet) {
     const std::vector<std::string> headings = CliWords(kCliPlanHeadings, 4);
     std::vector<std::string> plan;
     size_t width = std::max<size_t>(8, DisplayWidth(headings[0]));
     for (const auto& unit : fleet.Units()) {
         width = std::max(width, DisplayWidth(Printable(unit->location)));
-        plan.push_back(UnitJson(*unit, false).Text());
+        plan.push_back(lines.UnitJson(*unit, false).Text());
     }
     const size_t model = std::max<size_t>(6, DisplayWidth(headings[1]));
     const size_t current = std::max<size_t>(7, DisplayWidth(headings[2]));
@@ -37,7 +51,7 @@ void ShowPlan(const CConsoleOutput& output, CGamepadFleet& fleet) {
                 "  ";
         line += unit->hasImage ? VersionText(unit->image.version, unit->image.beta) : "-";
         if (!unit->skipped.Succeeded()) {
-            line += "  " + CliText(kCliSkipped, {{"why", unit->skipped.message}});
+            line += "  " + CliText(kCliSkipped, {{"why", lines.ReportOf(*unit).message}});
         }
         output.Say(line);
     }
@@ -54,75 +68,47 @@ bool Confirm(const CConsoleOutput& output, const CCliOptions& options, size_t co
                          interrupted);
 }
 
-// Waits for the updated gamepads to come back from their restarts, side by side, and checks
-// the version each reports: one that came back with another has failed after all.
-void CheckReturns(CDeviceSession& console, const CCliOptions& options, const CConsoleOutput& output,
-                  CGamepadFleet& fleet) {
-    std::vector<CGamepadUnit*> updated;
-    std::vector<CReturnExpectation> expected;
-    for (const auto& unit : fleet.Units()) {
-        if (unit->started && unit->result.Succeeded()) {
-            updated.push_back(unit.get());
-            expected.push_back({unit->listing, unit->session->Context().header});
-        }
-    }
-    if (expected.empty() || options.verifyWaitSeconds <= 0) {
-        return;
-    }
-    output.Say(CliText(kCliWaitingForAll, {{"seconds", SecondsText(options.verifyWaitSeconds)}}));
-    const std::vector<CReturnCheck> checks =
-        WaitForReturn(console, expected, options.verifyWaitSeconds);
-    for (size_t i = 0; i < updated.size(); ++i) {
-        CGamepadUnit& unit = *updated[i];
-        unit.returned = checks[i];
-        RecordReturn(console.History(), unit.recorder.get(), checks[i]);
-        const COutcomeReport outcome = ReturnOutcome(checks[i], expected[i].image);
-        if (outcome.Succeeded()) {
-            output.Say(DeviceLine(Printable(unit.location), ReturnLine(checks[i])));
-        } else {
-            unit.result = outcome;  // the summary names it
-        }
-    }
-}
-
-// Each gamepad's end in a line, then which need another try; one result for all.
-int Summarise(const CConsoleOutput& output, CGamepadFleet& fleet) {
+// Each gamepad's end in a line, then which need another try; one result for all: the worst
+// outcome's, the highest exit code.
+int Summarise(const CConsoleOutput& output, const CAllLines& lines, const CGamepadFleet& fleet) {
     std::vector<std::string> entries;
-    std::vector<const COutcomeReport*> outcomes;
+    std::vector<CGamepadOutcome> outcomes;
     std::vector<std::string> retry;
     size_t updated = 0;
     for (const auto& unit : fleet.Units()) {
-        const COutcomeReport& outcome = unit->started || unit->ended ? unit->result : unit->skipped;
-        outcomes.push_back(&outcome);
-        entries.push_back(UnitJson(*unit, true).Text());
+        const CGamepadOutcome& outcome = unit->Final();
+        outcomes.push_back(outcome);
+        entries.push_back(lines.UnitJson(*unit, true).Text());
         const std::string where = Printable(unit->location);
         if (outcome.Succeeded()) {
             ++updated;
             continue;
         }
-        if (unit->started) {  // the skipped ones are in the table already
-            output.Say(DeviceLine(where, outcome.message));
+        if (unit->started || unit->ended) {  // the skipped ones are in the table already
+            output.Say(DeviceLine(where, lines.ReportOf(*unit).message));
         }
         if (NeedsAnotherTry(outcome)) {
             retry.push_back(where);
         }
     }
     const size_t total = fleet.Units().size();
-    COutcomeReport report = WorstOf(outcomes);
-    if (!report.Succeeded()) {
-        std::string message = CliText(kCliSomeUpdated, {{"updated", std::to_string(updated)},
-                                                        {"total", std::to_string(total)}});
-        if (!retry.empty()) {
-            std::string gamepads;
-            for (const std::string& where : retry) {
-                gamepads = ListWith(gamepads, where);
-            }
-            message = Sentences(message, CliText(kCliNeedsAnotherTry, {{"gamepads", gamepads}}));
-        }
-        report.message = message;
-    } else {
+    const CGamepadOutcome worst = WorstOf(outcomes);
+    if (worst.Succeeded()) {
         output.Say(CliText(kCliAllUpdated, {{"count", std::to_string(total)}}));
+        return Conclude(output, {}, CJsonObject().Raw("gamepads", JsonArray(entries)));
     }
+    const auto decides = std::find(outcomes.begin(), outcomes.end(), worst);
+    COutcomeReport report = lines.ReportOf(*fleet.Units()[size_t(decides - outcomes.begin())]);
+    std::string message = CliText(
+        kCliSomeUpdated, {{"updated", std::to_string(updated)}, {"total", std::to_string(total)}});
+    if (!retry.empty()) {
+        std::string gamepads;
+        for (const std::string& where : retry) {
+            gamepads = ListWith(gamepads, where);
+        }
+        message = Sentences(message, CliText(kCliNeedsAnotherTry, {{"gamepads", gamepads}}));
+    }
+    report.message = message;
     return Conclude(output, report, CJsonObject().Raw("gamepads", JsonArray(entries)));
 }
 
@@ -134,33 +120,32 @@ int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport waited = console.WaitForGamepads(gamepads); !waited.Succeeded()) {
         return Conclude(output, waited);
     }
-    CGamepadFleet fleet(console, options, output, TerminalMovesCursor());
+    CAllLines lines(output, TerminalMovesCursor(), options.file);
+    CConsoleFleet fleet(console, lines, options);
     for (const CHidInterfaceInfo& info : gamepads) {
-        fleet.Identify(fleet.Add(info));
+        fleet->Plan(info);
     }
-    ShowPlan(output, fleet);
-    const size_t count = static_cast<size_t>(
-        std::count_if(fleet.Units().begin(), fleet.Units().end(),
-                      [](const auto& unit) { return unit->skipped.Succeeded(); }));
+    ShowPlan(output, lines, *fleet);
+    const size_t count = fleet->PlannedCount();
     if (count == 0) {
         output.Say(CliText(kCliNoneCanBeUpdated));
-        return Summarise(output, fleet);
+        return Summarise(output, lines, *fleet);
     }
     if (!Confirm(output, options, count) || console.Interrupted()) {
         return Conclude(output, {kExitCancelled, "cancelled", CliText(kCliNotConfirmedAll)});
     }
     output.Say(CliText(kCliUpdatingAll));
-    for (const auto& unit : fleet.Units()) {
-        if (unit->skipped.Succeeded()) {
-            fleet.Start(*unit, EConfirmPolicy::AsListed);
+    fleet->StartPlanned();
+    while (fleet->AnyRunning()) {
+        fleet.Serve(100);
+    }
+    lines.Progress().Finish();
+    if (fleet->AwaitReturns(options.verifyWaitSeconds) > 0) {
+        output.Say(
+            CliText(kCliWaitingForAll, {{"seconds", SecondsText(options.verifyWaitSeconds)}}));
+        while (fleet->AnyAwaited()) {
+            fleet.Serve(100);
         }
     }
-    while (fleet.AnyRunning()) {
-        for (const CGamepadUnit* ended : fleet.Serve(100)) {
-            fleet.ShowEnd(*ended);
-        }
-    }
-    fleet.Progress().Finish();
-    CheckReturns(console, options, output, fleet);
-    return Summarise(output, fleet);
+    return Summarise(output, lines, *fleet);
 }

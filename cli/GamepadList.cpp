@@ -3,18 +3,7 @@
 #include "CliTexts.h"
 #include "Console.h"
 #include "Formatting.h"
-#include "protocol/BootLoader.h"
 #include "update/OutcomeText.h"
-
-std::vector<CHidInterfaceInfo> UpdateModeInterfaces(CHidBackend& backend) {
-    std::vector<CHidInterfaceInfo> found;
-    for (CHidInterfaceInfo& info : backend.Enumerate()) {
-        if (info.vendorId == CHid::kVendorId && info.productId == CHid::kUpdateModeProductId) {
-            found.push_back(std::move(info));
-        }
-    }
-    return found;
-}
 
 std::vector<CHidInterfaceInfo> NamedBy(const std::vector<CHidInterfaceInfo>& present,
                                        const std::string& name) {
@@ -61,27 +50,30 @@ CGamepadEntry IdentifyAt(CHidBackend& backend, const CHidInterfaceInfo& gamepad)
 CGamepadEntry IdentifyAt(CHidBackend& backend, const std::string& path) {
     CGamepadEntry entry;
     entry.path = path;
-    CHid hid(backend);
-    hid.RestrictToPath(path);
-    CBootLoader bootLoader(hid);
-    if (hid.FindDevice() == 1 && hid.OpenDevice() == 1 && bootLoader.Identify(entry.info) == 1) {
-        return entry;
+    EGamepadOutcome why = EGamepadOutcome::Gone;
+    if (!ProbeGamepad(backend, path, entry.info, why)) {
+        entry.identification = ExplainUnidentified(why, path);
     }
-    entry.identification = ExplainUnidentified(hid, path);
     return entry;
 }
 
 COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path) {
+    return ExplainUnidentified(UnidentifiedOutcome(hid), path);
+}
+
+COutcomeReport ExplainUnidentified(EGamepadOutcome why, const std::string& path) {
     const std::string where = Printable(path);
-    if (hid.LastOpenError() == EHidOpenError::Busy) {
-        return {kExitBusy, "gamepad_busy", CliText(kCliGamepadBusyAt, {{"path", where}})};
-    }
-    if (hid.DeniedAtLastSearch() || hid.LastOpenError() == EHidOpenError::AccessDenied) {
-        return {kExitDevice, "access_denied",
+    switch (why) {
+        case EGamepadOutcome::Busy:
+            return {kExitBusy, "gamepad_busy", CliText(kCliGamepadBusyAt, {{"path", where}})};
+        case EGamepadOutcome::AccessDenied:
+            return {
+                kExitDevice, "access_denied",
                 CliText(kCliAccessDeniedAt, {{"path", where}, {"advice", AccessDeniedAdvice()}})};
+        case EGamepadOutcome::NotAnswering:
+            return {kExitDevice, "not_answering", CliText(kCliNotAnsweringAt, {{"path", where}})};
+        default:
+            return {kExitDevice, "not_found",
+                    CliText(kCliLeftBeforeIdentifiedAt, {{"path", where}})};
     }
-    if (hid.IsConnected() && hid.FindDevice() == 1) {
-        return {kExitDevice, "not_answering", CliText(kCliNotAnsweringAt, {{"path", where}})};
-    }
-    return {kExitDevice, "not_found", CliText(kCliLeftBeforeIdentifiedAt, {{"path", where}})};
 }

@@ -6,6 +6,7 @@
 #include "Outcome.h"
 #include "device/Hid.h"
 #include "device/HidBackend.h"
+#include "fleet/GamepadProbe.h"
 #include "protocol/DeviceInfo.h"
 
 // What one gamepad in update mode said when asked who it is.
@@ -16,9 +17,6 @@ struct CGamepadEntry {
     DeviceInfo info;
     COutcomeReport identification;  // succeeded, or why the gamepad was not identified
 };
-
-// The gamepads in update mode that `backend` lists now, in its order.
-std::vector<CHidInterfaceInfo> UpdateModeInterfaces(CHidBackend& backend);
 
 // The gamepads of `present` that `name` names: its path, its location or its serial, exactly.
 // Every one of them when `name` is empty. More than one for a name means it is ambiguous.
@@ -37,3 +35,5 @@ CGamepadEntry IdentifyAt(CHidBackend& backend, const CHidInterfaceInfo& gamepad)
 // Why a link that was meant to reach the gamepad at `path` did not identify it; searches
 // again to tell a gamepad that left from one that stays silent.
 COutcomeReport ExplainUnidentified(CHid& hid, const std::string& path);
+// The same for the gamepad at `path`, of which `why` was found.
+COutcomeReport ExplainUnidentified(EGamepadOutcome why, const std::string& path);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 #include "CliTexts.h"
 #include "Formatting.h"
@@ -87,20 +86,4 @@ std::string ReturnLine(const CReturnCheck& check) {
             return CliText(check.stopped ? kCliWaitStopped : kCliNotBack);
     }
     return "";
-}
-
-void RecordReturn(CHistoryStore* history, const CHistoryRecorder* recorder,
-                  const CReturnCheck& check) {
-    if (check.stopped || history == nullptr || recorder == nullptr ||
-        recorder->LastRunId().empty()) {
-        return;
-    }
-    std::optional<DeviceInfo> reported;
-    if (check.result != EReturn::NotBack) {
-        reported = DeviceInfo{};
-        reported->version = check.versionReported;
-        reported->beta = static_cast<uint8_t>(check.betaReported);
-        reported->revision = check.revisionReported;
-    }
-    RecordVerified(*history, recorder->LastRunId(), reported);
 }

@@ -6,8 +6,7 @@
 #include "Json.h"
 #include "Outcome.h"
 #include "device/HidBackend.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "fleet/ReturnRecord.h"
 #include "package/FirmwarePackage.h"
 #include "update/ReturnCheck.h"
 
@@ -37,8 +36,3 @@ COutcomeReport ReturnOutcome(const CReturnCheck& check, const FirmwareHeader& im
 // The line that tells a success how the check went: verified with the version reported, or
 // not verified, and why.
 std::string ReturnLine(const CReturnCheck& check);
-// Adds what the check found to the run's record in the update history: the version reported,
-// or that the gamepad did not come back. Nothing without a history or a run, nor for a wait
-// that was stopped, which learnt nothing.
-void RecordReturn(CHistoryStore* history, const CHistoryRecorder* recorder,
-                  const CReturnCheck& check);

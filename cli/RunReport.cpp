@@ -1,50 +1,18 @@
 #include "RunReport.h"
 
+#include "fleet/GamepadOutcome.h"
 #include "package/PackageListing.h"
 #include "update/OutcomeText.h"
 
 namespace {
 
-struct CExitRow {
-    ERunOutcome outcome;
-    int exitCode;
-};
-
-// The exit code of each outcome; its name and message come from the table every front end
-// shares (update/OutcomeText.h).
-const CExitRow kExitCodes[] = {
-    {ERunOutcome::Succeeded, kExitOk},
-    {ERunOutcome::NoRecordForProduct, kExitUsage},
-    {ERunOutcome::PackageUnreadable, kExitUsage},
-    {ERunOutcome::ChooserCancelled, kExitUsage},
-    {ERunOutcome::NotRecognized, kExitUsage},
-    {ERunOutcome::ImageRefused, kExitDevice},
-    {ERunOutcome::PackageChanged, kExitUsage},
-    {ERunOutcome::ConfirmationCancelled, kExitCancelled},
-    {ERunOutcome::ProductNotSupported, kExitDevice},
-    {ERunOutcome::BeginFailed, kExitDevice},
-    {ERunOutcome::TransferFailed, kExitDevice},
-    {ERunOutcome::FinishFailed, kExitDevice},
-    {ERunOutcome::Stopped, kExitDevice},
-    {ERunOutcome::NotIdentified, kExitDevice},
-    {ERunOutcome::GamepadGone, kExitDevice},
-    {ERunOutcome::NotAPackage, kExitUsage},
-    {ERunOutcome::NotARegularFile, kExitUsage},
-    {ERunOutcome::PackageCutShort, kExitUsage},
-    {ERunOutcome::GamepadBusy, kExitBusy},
-    {ERunOutcome::None, kExitDevice},
-};
-
 COutcomeReport Report(ERunOutcome outcome, const CRunFacts& facts) {
     COutcomeDetails details;
     details.productId = facts.productId;
     details.imageProblem = facts.context.imageProblem;
-    COutcomeReport report{kExitDevice, OutcomeName(outcome), OutcomeMessage(outcome, details)};
-    for (const CExitRow& row : kExitCodes) {
-        if (row.outcome == outcome) {
-            report.exitCode = row.exitCode;
-        }
-    }
+    // The exit code is the outcome's class, by which the fleet weighs it too.
+    COutcomeReport report{static_cast<int>(ClassOf(outcome)), OutcomeName(outcome),
+                          OutcomeMessage(outcome, details)};
     // The status the gamepad refused with is in the box the run showed.
     if (outcome == ERunOutcome::ImageRefused && !facts.lastBoxText.empty()) {
         report.message = facts.lastBoxText;

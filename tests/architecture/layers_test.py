@@ -2,7 +2,7 @@
 """The core's layers include only downwards, and no file of the tree includes itself round.
 
 Layers, lowest first: common, device, protocol and package (side by side), update, history
-(the update history), app (the dialog's logic). Front ends (ui/, cli/), the emulator, tools,
+(the update history), fleet (several gamepads updated side by side), app (the dialog's logic). Front ends (ui/, cli/), the emulator, tools,
 the benchmark and the tests sit on top and are never included by a layer.
 """
 import pathlib
@@ -22,7 +22,8 @@ ALLOWED = {
     "package": {"common", "package"},
     "update": {"common", "device", "protocol", "package", "update"},
     "history": {"common", "device", "protocol", "package", "update", "history"},
-    "app": {"common", "device", "protocol", "package", "update", "history", "app"},
+    "fleet": {"common", "device", "protocol", "package", "update", "history", "fleet"},
+    "app": {"common", "device", "protocol", "package", "update", "history", "fleet", "app"},
 }
 
 

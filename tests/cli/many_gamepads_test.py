@@ -31,6 +31,20 @@ class ManyGamepadsTest(unittest.TestCase):
         with open(os.path.join(self.bus.dir.name, "flash-%s.bin" % name), "rb") as f:
             return f.read()
 
+    def until_gamepads(self, flash, count):
+        """The "gamepad" events of a --watch once there are `count` of them."""
+        fd = flash.process.stdout.fileno()
+        while flash.left() > 0:
+            complete = flash.head.decode(errors="replace").rsplit("\n", 1)[0]
+            events = [e for e in json_lines(complete) if e["event"] == "gamepad"]
+            if len(events) >= count:
+                return events
+            if select.select([fd], [], [], 0.5)[0]:
+                chunk = os.read(fd, 4096)
+                self.assertTrue(chunk, "the output ended: %r" % flash.head)
+                flash.head += chunk
+        self.fail("fewer than %d gamepad events: %r" % (count, flash.head))
+
     def test_all_updates_each_gamepad_and_the_others_go_on(self):
         # name, the gamepad's options, its outcome, exit code, whether a retry is suggested,
         # whether it was told to begin
@@ -41,13 +55,15 @@ class ManyGamepadsTest(unittest.TestCase):
                 ("d", ["--product-id", "0x1A52"], "no_image_for_model", 2, False, False)]
         sockets = {name: self.bus.plug(*options, name=name) for name, options, *_ in rows}
         result = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes", "--json")
-        self.assertEqual(result.returncode, 1, result.stderr)
+        # The highest exit code decides: the package's missing image (2) before the gamepads
+        # that failed (1).
+        self.assertEqual(result.returncode, 2, result.stderr)
         lines = json_lines(result.stdout)
         for line in lines[:-1]:
             self.assertIn("device", line if line["event"] != "plan" else line["gamepads"][0])
         final = lines[-1]
         self.assertEqual((final["event"], final["outcome"], final["exit_code"]),
-                         ("result", "transfer_failed", 1))
+                         ("result", "no_image_for_model", 2))
         pads = {pad["device"]: pad for pad in final["gamepads"]}
         for name, _, outcome, code, retry, began in rows:
             with self.subTest(name):
@@ -62,6 +78,23 @@ class ManyGamepadsTest(unittest.TestCase):
         for name in "bc":
             self.assertIn(pads[sockets[name]]["location"], retry)
         self.assertNotIn(pads[sockets["d"]]["location"], retry)
+
+    def test_all_ends_with_the_highest_exit_code(self):
+        # the gamepads' models, the outcome and exit code that decide; in either order
+        rows = [(["0x1A52", "0x1E00"], "no_image_for_model", 2),
+                (["0x1E00", "0x1A52"], "no_image_for_model", 2),
+                (["0x1E00", "0x1A5C"], "model_not_supported", 1)]
+        for models, outcome, code in rows:
+            with self.subTest(models=models):
+                self.bus.close()
+                self.setUp()
+                for number, model in enumerate(models):
+                    self.bus.plug("--product-id", model, name="p%d" % number)
+                result = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes",
+                             "--json")
+                self.assertEqual(result.returncode, code, result.stderr)
+                final = json_lines(result.stdout)[-1]
+                self.assertEqual((final["outcome"], final["exit_code"]), (outcome, code))
 
     def test_all_with_one_or_no_gamepad(self):
         nothing = run("flash", self.package, "--all", "--bus", self.bus.path, "--yes")
@@ -146,18 +179,7 @@ class ManyGamepadsTest(unittest.TestCase):
         older = self.bus.plug(name="a")  # 1.23: the package's 2.57 is newer
 
         def until_gamepads(count):
-            """The "gamepad" events once there are `count` of them."""
-            fd = flash.process.stdout.fileno()
-            while flash.left() > 0:
-                complete = flash.head.decode(errors="replace").rsplit("\n", 1)[0]
-                events = [e for e in json_lines(complete) if e["event"] == "gamepad"]
-                if len(events) >= count:
-                    return events
-                if select.select([fd], [], [], 0.5)[0]:
-                    chunk = os.read(fd, 4096)
-                    self.assertTrue(chunk, "the output ended: %r" % flash.head)
-                    flash.head += chunk
-            self.fail("fewer than %d gamepad events: %r" % (count, flash.head))
+            return self.until_gamepads(flash, count)
 
         # Each gamepad updated here comes back from its restart: checked and reported once, never
         # updated again.
@@ -183,6 +205,24 @@ class ManyGamepadsTest(unittest.TestCase):
         self.assertNotIn("CMD_BEGIN", self.bus.commands_received("n"))
         for name in "ao":
             self.assertEqual(self.bus.commands_received(name).count("CMD_BEGIN"), 1)
+        self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
+
+    def test_watch_counts_each_gamepad_by_its_last_outcome(self):
+        flash = Flash("flash", self.package, "--watch", "--bus", self.bus.path, "--yes", "--json")
+        self.bus.plug("--latency-ms", "2", "--leave-after-blocks", "20", name="a")
+        first = self.until_gamepads(flash, 1)
+        self.assertEqual(first[0]["action"], "failed")
+        # Plugged in again at the same place: updated and verified this time.
+        again = self.bus.plug(name="a")
+        events = self.until_gamepads(flash, 3)
+        self.assertEqual([(e["device"], e["action"]) for e in events[1:]],
+                         [(again, "updated"), (again, "verified")])
+        flash.process.send_signal(signal.SIGINT)
+        code, out, err = flash.finish()
+        self.assertEqual(code, 0, err)
+        final = json_lines(out)[-1]
+        self.assertEqual((final["outcome"], final["updated"], final["left_alone"],
+                          final["not_updated"]), ("succeeded", 1, 0, 0))
         self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
 
     def test_watch_speaks_the_users_language(self):

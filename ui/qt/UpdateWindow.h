@@ -2,13 +2,13 @@
 
 #include <QDialog>
 #include <QThread>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "app/DialogAnswerer.h"
 #include "app/UpdateDlg.h"
+#include "update/ProgressModel.h"
 #include "update/UpdateView.h"
 
 class QLabel;
@@ -111,12 +111,11 @@ private:
     std::map<CHotplugMonitor*, QSocketNotifier*> m_deviceNotifiers;
     bool m_bShownBefore = false;
     bool m_bRefocusButton = false;  // the button lost the focus by being disabled
-    int m_positionBeforeBusy = 0;
     const bool m_bDebugOutput;
-    // The progress and the button state last set through the view (-1: none yet). Written on
-    // the window thread; callers on other threads read them to skip trips that change nothing.
-    std::atomic<int> m_shownProgress{-1};
-    std::atomic<int> m_shownButtonEnabled{-1};
+    // The progress, the bar's busy state and the button state last set through the view.
+    // Written on the window thread; callers on other threads ask it to skip trips that change
+    // nothing.
+    CProgressModel m_shown;
     std::unique_ptr<CUpdateDlg> m_dlg;
 };
 

@@ -29,7 +29,7 @@ void CUpdateWindow::SetTitle(const std::string& title) {
 // The transfer repeats both for every block. What is already shown needs no trip to the window
 // thread: each trip allocates in Qt's queued call and costs the worker a wake-up of that thread.
 void CUpdateWindow::EnableUpdateButton(bool enabled) {
-    if (m_shownButtonEnabled == int{enabled}) {
+    if (m_shown.ShowsButton(enabled)) {
         return;
     }
     OnWindowThread([this, enabled] {
@@ -43,18 +43,18 @@ void CUpdateWindow::EnableUpdateButton(bool enabled) {
         if (enabled && std::exchange(m_bRefocusButton, false) && focusWidget() == nullptr) {
             m_updateButton->setFocus();
         }
-        m_shownButtonEnabled = int{enabled};
+        m_shown.ShowButton(enabled);
     });
 }
 
-void CUpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
-    if (m_shownProgress == position) {
+void CUpdateWindow::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
+    if (m_shown.ShowsProgress(position, bytesTotal)) {
         return;
     }
-    OnWindowThread([this, position] {
+    OnWindowThread([this, position, bytesDone, bytesTotal] {
         m_progress->setRange(0, 100);
         m_progress->setValue(position);
-        m_shownProgress = position;
+        m_shown.ShowProgress(position, bytesDone, bytesTotal);
     });
 }
 
@@ -75,15 +75,12 @@ void CUpdateWindow::ShowBusy(bool busy) {
     OnWindowThread([this, busy] {
         // A range of 0 to 0 is the bar's busy state: the style moves a block to and fro. Ended
         // without a new position, the bar shows the one it showed before.
-        const bool wasBusy = m_progress->maximum() == 0;
-        if (busy && !wasBusy) {
-            m_positionBeforeBusy = m_progress->value();
-            m_progress->setRange(0, 0);
-        } else if (!busy && wasBusy) {
-            m_progress->setRange(0, 100);
-            m_progress->setValue(m_positionBeforeBusy);
+        if (m_shown.ShowBusy(busy)) {
+            m_progress->setRange(0, busy ? 0 : 100);
+            if (!busy) {
+                m_progress->setValue(m_shown.PositionBeforeBusy());
+            }
         }
-        m_shownProgress = -1;  // the next SetProgress sets the bar whatever its position
     });
 }
 

@@ -9,6 +9,7 @@
 #include "app/UpdateDlg.h"
 #include "common/WindowsApi.h"
 #include "ui/win32/DeviceEventWatch.h"
+#include "update/ProgressModel.h"
 #include "update/UpdateView.h"
 
 // The update window on Windows: the dialog template IDD_KESTRIX_UPDATE of the program's
@@ -114,12 +115,10 @@ private:
     CDialogAnswerer m_answerer;
     std::function<void()> m_periodicTask;
     UINT m_periodMs = 0;
-    bool m_bBusy = false;
     int m_openBoxes = 0;  // message boxes that the window thread waits in
-    // The progress and button state last set (-1: none yet). Written on the window thread;
-    // callers on other threads read them to skip trips that change nothing.
-    std::atomic<int> m_shownProgress{-1};
-    std::atomic<int> m_shownButtonEnabled{-1};
+    // The progress, the bar's busy state and the button state last set. Written on the window
+    // thread; callers on other threads ask it to skip trips that change nothing.
+    CProgressModel m_shown;
 };
 
 template <typename Work>

@@ -15,41 +15,37 @@ void CWin32UpdateWindow::SetTitle(const std::string& title) {
 // The transfer repeats both for every block. What is already shown needs no trip to the
 // window thread, which would cost the worker a wake-up of that thread each time.
 void CWin32UpdateWindow::EnableUpdateButton(bool enabled) {
-    if (m_shownButtonEnabled == int{enabled}) {
+    if (m_shown.ShowsButton(enabled)) {
         return;
     }
     OnWindowThread([this, enabled] {
         ::EnableWindow(m_updateButton, enabled ? TRUE : FALSE);
-        m_shownButtonEnabled = int{enabled};
+        m_shown.ShowButton(enabled);
     });
 }
 
-void CWin32UpdateWindow::SetProgress(int position, uint32_t, uint32_t) {
-    if (m_shownProgress == position) {
+void CWin32UpdateWindow::SetProgress(int position, uint32_t bytesDone, uint32_t bytesTotal) {
+    if (m_shown.ShowsProgress(position, bytesTotal)) {
         return;
     }
-    OnWindowThread([this, position] {
+    OnWindowThread([this, position, bytesDone, bytesTotal] {
         SetBusyState(false);
         ::SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-        m_shownProgress = position;
+        m_shown.ShowProgress(position, bytesDone, bytesTotal);
     });
 }
 
 void CWin32UpdateWindow::ShowBusy(bool busy) {
-    OnWindowThread([this, busy] {
-        SetBusyState(busy);
-        m_shownProgress = -1;
-    });
+    OnWindowThread([this, busy] { SetBusyState(busy); });
 }
 
 // The marquee needs the bar's PBS_MARQUEE style; without it the bar shows its position again.
 // Ending the marquee and dropping the style repaint nothing, nor does a position that has not
 // changed: the bar is painted anew, or the moving block stays where it was last drawn.
 void CWin32UpdateWindow::SetBusyState(bool busy) {
-    if (busy == m_bBusy) {
+    if (!m_shown.ShowBusy(busy)) {
         return;
     }
-    m_bBusy = busy;
     const LONG_PTR style = ::GetWindowLongPtrW(m_progress, GWL_STYLE);
     ::SetWindowLongPtrW(m_progress, GWL_STYLE, busy ? style | PBS_MARQUEE : style & ~PBS_MARQUEE);
     ::SendMessageW(m_progress, PBM_SETMARQUEE, busy ? TRUE : FALSE, 30);
