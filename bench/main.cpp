@@ -527,7 +527,8 @@ int main(int argc, char** argv) {
         ok = BenchLookup(options.runs) && ok;
     }
     if (wanted("fleet")) {
-        PrintSection("flash --all, 64 KiB to 1, 4 and 8 gamepads, each in a process of its own");
+        PrintSection("flash --all, 64 KiB to 1, 4, 8, 16 and 32 gamepads, each in a process of "
+                     "its own");
         ok = BenchFleet(options.runs) && ok;
     }
     std::printf("\nload average at the end: %s\n", LoadAverage().c_str());

@@ -11,6 +11,9 @@
 
 namespace {
 
+// How long a round of serving the fleet lasts at most: a run's end is seen within it.
+constexpr int kServeMs = 25;
+
 // --all's lines: each gamepad's end on its line, then how each updated one came back.
 class CAllLines : public CFleetLines {
 public:
@@ -137,14 +140,14 @@ int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
     output.Say(CliText(kCliUpdatingAll));
     fleet->StartPlanned();
     while (fleet->AnyRunning()) {
-        fleet.Serve(100);
+        fleet.Serve(kServeMs);
     }
     lines.Progress().Finish();
     if (fleet->AwaitReturns(options.verifyWaitSeconds) > 0) {
         output.Say(
             CliText(kCliWaitingForAll, {{"seconds", SecondsText(options.verifyWaitSeconds)}}));
         while (fleet->AnyAwaited()) {
-            fleet.Serve(100);
+            fleet.Serve(kServeMs);
         }
     }
     return Summarise(output, lines, *fleet);

@@ -1,6 +1,7 @@
 #include "fleet/GamepadFleet.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "device/Hid.h"
@@ -235,8 +236,9 @@ void CGamepadFleet::Await(CFleetUnit& unit, double seconds) {
 }
 
 // Checks the awaited gamepads that are back in update mode now, identified with shared
-// access; one that does not answer yet is asked again at the next look. Those whose wait ran
-// out are not back.
+// access, side by side on links of their own (as their runs went): many gamepads back at once
+// are checked in about the time of one. One that does not answer yet is asked again at the next
+// look. Those whose wait ran out are not back.
 void CGamepadFleet::LookForReturns() {
     if (m_bStopAsked) {  // waits begun after the stop end at once
         EndWaitsStopped();
@@ -247,19 +249,41 @@ void CGamepadFleet::LookForReturns() {
         return;
     }
     m_nextLook = now + kLookEvery;
-    const std::vector<CHidInterfaceInfo> present = UpdateModeInterfaces(m_backend);
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        CFleetUnit& unit = *m_units[i];
-        for (const CHidInterfaceInfo& gamepad : present) {
-            DeviceInfo reported;
-            EGamepadOutcome why = EGamepadOutcome::Gone;
-            if (unit.awaited && IsSameGamepad(unit.listing, gamepad) &&
-                ProbeGamepad(m_backend, gamepad.path, reported, why)) {
-                Settle(unit, JudgeReturn(reported, unit.Image()));
+    struct CProbe {
+        CFleetUnit* unit;
+        std::string path;
+        DeviceInfo reported;
+        bool answered = false;
+    };
+    std::vector<CProbe> probes;
+    for (const CHidInterfaceInfo& gamepad : UpdateModeInterfaces(m_backend)) {
+        for (const auto& unit : m_units) {
+            if (unit->awaited && IsSameGamepad(unit->listing, gamepad)) {
+                probes.push_back({unit.get(), gamepad.path, {}});
             }
         }
-        if (unit.awaited && now >= unit.returnDeadline) {
-            Settle(unit, CReturnCheck());
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(probes.size());
+    for (CProbe& probe : probes) {
+        m_owner.StartWorker([&] {
+            threads.emplace_back([this, &probe] {
+                EGamepadOutcome why = EGamepadOutcome::Gone;
+                probe.answered = ProbeGamepad(m_backend, probe.path, probe.reported, why);
+            });
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const CProbe& probe : probes) {
+        if (probe.answered && probe.unit->awaited) {
+            Settle(*probe.unit, JudgeReturn(probe.reported, probe.unit->Image()));
+        }
+    }
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        if (m_units[i]->awaited && now >= m_units[i]->returnDeadline) {
+            Settle(*m_units[i], CReturnCheck());
         }
     }
 }
