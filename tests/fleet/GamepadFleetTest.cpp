@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "BusGamepads.h"
 #include "app/EventLoop.h"
 #include "app/LoopOwnerThread.h"
 #include "common/TempFolder.h"
 #include "device/virtualbus/VirtualBusBackend.h"
-#include "emulator/GamepadEmulator.h"
 #include "fleet/GamepadFleet.h"
 #include "package/PackageWriter.h"
 
@@ -47,12 +47,8 @@ struct CEvents : CFleetObserver {
 
 class GamepadFleetTest : public ::testing::Test {
 protected:
-    ~GamepadFleetTest() override {
-        m_fleet.reset();
-        for (auto& gamepad : m_gamepads) {
-            gamepad->Stop();
-        }
-    }
+    // The fleet goes before the gamepads.
+    ~GamepadFleetTest() override { m_fleet.reset(); }
 
     void SetUp() override {
         ::mkdir(m_busDir.c_str(), 0700);
@@ -66,7 +62,6 @@ protected:
     CGamepadEmulator& Plug(const std::string& name, uint16_t model,
                            const std::function<void(CEmulatorOptions&)>& configure = {}) {
         CEmulatorOptions options;
-        options.busDirectory = m_busDir;
         options.name = name;
         options.modelProductId = model;
         options.version = 123;
@@ -74,10 +69,7 @@ protected:
         if (configure) {
             configure(options);
         }
-        m_gamepads.push_back(std::make_unique<CGamepadEmulator>(options));
-        std::string error;
-        EXPECT_TRUE(m_gamepads.back()->Start(&error)) << error;
-        return *m_gamepads.back();
+        return m_gamepads.Plug(options);
     }
 
     CHidInterfaceInfo Listed(const std::string& name) {
@@ -113,7 +105,7 @@ protected:
     std::string m_packagePath = m_dir.File("firmware.dat");
     CPackageWriter m_package;
     size_t m_image = 0;
-    std::vector<std::unique_ptr<CGamepadEmulator>> m_gamepads;
+    CBusGamepads m_gamepads{m_busDir};
     CEventLoop m_loop;
     CLoopOwnerThread m_owner{m_loop};
     CVirtualBusBackend m_bus{m_busDir};
