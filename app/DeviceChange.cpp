@@ -73,7 +73,8 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
 }
 
 void CUpdateDlg::IdentifyRemaining() {
-    const bool titleNamesAnother = m_bIdentified && m_hid.DevicePath() != m_identifiedPath;
+    const bool titleNamesAnother =
+        m_bIdentified && !IsSameGamepad(m_hid.DeviceIdentity(), m_identified);
     if (!titleNamesAnother && !m_bTitleStale) {
         return;  // the gamepad served is still there (or never answered); another one left
     }

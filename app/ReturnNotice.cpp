@@ -13,18 +13,14 @@ constexpr std::chrono::seconds kReturnWait{15};
 
 void CUpdateDlg::AwaitReturn() {
     m_bReturnAwaited = true;
-    m_returnFrom.path = m_hid.DevicePath();
-    m_returnFrom.location = m_hid.DeviceLocation();
+    m_returnFrom = m_hid.DeviceIdentity();
     m_returnImage = m_context.header;
     m_returnDeadline = std::chrono::steady_clock::now() + kReturnWait;
     m_lastReturn = CReturnCheck();
 }
 
 void CUpdateDlg::CheckReturn(const DeviceInfo& info) {
-    CHidInterfaceInfo found;
-    found.path = m_hid.DevicePath();
-    found.location = m_hid.DeviceLocation();
-    if (!m_bReturnAwaited || !IsSameGamepad(m_returnFrom, found)) {
+    if (!m_bReturnAwaited || !IsSameGamepad(m_returnFrom, m_hid.DeviceIdentity())) {
         return;
     }
     m_bReturnAwaited = false;

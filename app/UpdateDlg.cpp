@@ -79,7 +79,7 @@ int CUpdateDlg::WayBackNotice() {
         return 0;
     }
     const std::optional<CIncompleteUpdate> incomplete =
-        FindIncompleteUpdate(m_history->ReadRuns(), m_hid.DeviceLocation(), m_hid.DeviceSerial());
+        FindIncompleteUpdate(m_history->ReadRuns(), m_hid.DeviceIdentity());
     if (!incomplete) {
         return 0;
     }
@@ -121,7 +121,7 @@ int CUpdateDlg::IdentifyDevice() {
     m_dwProductId = info.productId;
     m_lastDeviceInfo = info;
     m_bIdentified = true;
-    m_identifiedPath = m_hid.OpenPath();
+    m_identified = m_hid.DeviceIdentity();
     g_dwDeviceVersion = info.version;
     m_view.SetTitle(FormatDeviceTitle(LoadText(kTextCaption), info));
     CheckReturn(info);

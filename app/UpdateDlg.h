@@ -150,7 +150,7 @@ private:
     // window thread keeps away from the device link (see RunUpdate).
     bool m_bRunActive = false;
     bool m_bIdentified = false;
-    std::string m_identifiedPath;  // the interface that the last accepted identification used
+    CGamepadIdentity m_identified;  // the gamepad that the last accepted identification asked
     // A removal came while a run was under way: the title shows no version until the gamepad
     // that the window serves has been identified again. Window thread.
     bool m_bTitleStale = false;
@@ -163,7 +163,7 @@ private:
     std::string m_noticeText;
     // The return awaited after a successful run (see AwaitReturn); window thread.
     bool m_bReturnAwaited = false;
-    CHidInterfaceInfo m_returnFrom;  // where the gamepad was (path and location)
+    CGamepadIdentity m_returnFrom;  // the gamepad that was told to restart
     FirmwareHeader m_returnImage;
     std::chrono::steady_clock::time_point m_returnDeadline;
     std::string m_returnNotice;  // shown when no search notice is

@@ -9,7 +9,7 @@ std::vector<CHidInterfaceInfo> NamedBy(const std::vector<CHidInterfaceInfo>& pre
                                        const std::string& name) {
     std::vector<CHidInterfaceInfo> named;
     for (const CHidInterfaceInfo& info : present) {
-        if (name.empty() || info.path == name || info.location == name || info.serial == name) {
+        if (name.empty() || CGamepadIdentity(info).IsNamedBy(name)) {
             named.push_back(info);
         }
     }

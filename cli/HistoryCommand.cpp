@@ -35,8 +35,7 @@ void CopyNumber(CJsonObject& object, const char* name, const CFlatJson& line, co
 }
 
 bool Names(const CHistoryRun& run, const std::string& device) {
-    return device.empty() || Text(run.begin, "location") == device ||
-           Text(run.begin, "serial") == device || Text(run.begin, "path") == device;
+    return device.empty() || RecordedIdentity(run.begin).IsNamedBy(device);
 }
 
 std::string VerifiedText(const CHistoryRun& run) {

@@ -133,7 +133,7 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     for (const CHidInterfaceInfo& gamepad : gamepads) {
         entries.push_back(IdentifyAt(session.Backend(), gamepad));
         const std::optional<CIncompleteUpdate> incomplete =
-            IncompleteUpdateOf(session.History(), gamepad.location, gamepad.serial);
+            IncompleteUpdateOf(session.History(), gamepad);
         objects.push_back(GamepadJson(entries.back(), incomplete));
         if (!output.Json()) {
             if (entries.size() > 1) {

@@ -4,12 +4,11 @@
 #include "Formatting.h"
 
 std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
-                                                    const std::string& location,
-                                                    const std::string& serial) {
+                                                    const CGamepadIdentity& gamepad) {
     if (history == nullptr) {
         return std::nullopt;
     }
-    return FindIncompleteUpdate(history->ReadRuns(), location, serial);
+    return FindIncompleteUpdate(history->ReadRuns(), gamepad);
 }
 
 std::string HowItEnded(const CIncompleteUpdate& incomplete) {

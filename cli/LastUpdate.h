@@ -12,8 +12,7 @@
 // The gamepad's last update when it did not complete; nothing when it did, when the history
 // has no record of the gamepad, or without a history.
 std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
-                                                    const std::string& location,
-                                                    const std::string& serial);
+                                                    const CGamepadIdentity& gamepad);
 
 // How that update ended, in words: "it was cut short" or "it ended with transfer_failed".
 std::string HowItEnded(const CIncompleteUpdate& incomplete);

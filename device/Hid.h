@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "device/GamepadIdentity.h"
 #include "device/HidBackend.h"
 #include "device/NotifyWindow.h"
 
@@ -107,6 +108,10 @@ public:
     const std::string& DeviceLocation() const { return m_strDeviceLocation; }
     // The USB serial number of that gamepad; empty before, or when it has none.
     const std::string& DeviceSerial() const { return m_strDeviceSerial; }
+    // That gamepad's serial, location and path, for comparing it with another (IsSameGamepad).
+    CGamepadIdentity DeviceIdentity() const {
+        return {m_strDeviceSerial, m_strDeviceLocation, m_strDevicePath};
+    }
     // The path that the open handles lead to (the last successful OpenDevice); empty before.
     const std::string& OpenPath() const { return m_openPath; }
     // True when the interface that the handles were opened on is still among the present ones.

@@ -37,17 +37,15 @@ std::vector<CHistoryRun> GroupHistoryRuns(std::string_view text) {
     return runs;
 }
 
-const CHistoryRun* NewestRunOf(const std::vector<CHistoryRun>& runs, const std::string& location,
-                               const std::string& serial) {
-    for (const auto& [key, name] :
-         {std::pair{"location", &location}, std::pair{"serial", &serial}}) {
-        if (name->empty()) {
-            continue;
-        }
-        for (const CHistoryRun& run : runs) {
-            if (run.hasBegin && JsonText(run.begin, key) == *name) {
-                return &run;
-            }
+CGamepadIdentity RecordedIdentity(const CFlatJson& begin) {
+    return {JsonText(begin, "serial"), JsonText(begin, "location"), JsonText(begin, "path")};
+}
+
+const CHistoryRun* NewestRunOf(const std::vector<CHistoryRun>& runs,
+                               const CGamepadIdentity& gamepad) {
+    for (const CHistoryRun& run : runs) {
+        if (run.hasBegin && IsSameGamepad(RecordedIdentity(run.begin), gamepad)) {
+            return &run;
         }
     }
     return nullptr;

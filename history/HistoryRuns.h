@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/GamepadIdentity.h"
 #include "history/FlatJson.h"
 
 // One update run as the history recorded it: the line written when its transfer began, the
@@ -30,7 +31,11 @@ struct CHistoryRun {
 // or an event the history writes are passed over, a torn last line among them.
 std::vector<CHistoryRun> GroupHistoryRuns(std::string_view text);
 
-// The newest run of the gamepad plugged in at `location`, else of the one with `serial`
-// (an empty name matches nothing); null when the history has none.
-const CHistoryRun* NewestRunOf(const std::vector<CHistoryRun>& runs, const std::string& location,
-                               const std::string& serial);
+// The gamepad that a begin line names: its serial, location and path as recorded (a field
+// that an older version did not write reads as unknown).
+CGamepadIdentity RecordedIdentity(const CFlatJson& begin);
+
+// The newest run of `gamepad` (IsSameGamepad with the run's recorded identity); null when the
+// history has none.
+const CHistoryRun* NewestRunOf(const std::vector<CHistoryRun>& runs,
+                               const CGamepadIdentity& gamepad);

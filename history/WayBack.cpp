@@ -3,9 +3,8 @@
 #include "history/PackageDigest.h"
 
 std::optional<CIncompleteUpdate> FindIncompleteUpdate(const std::vector<CHistoryRun>& runs,
-                                                      const std::string& location,
-                                                      const std::string& serial) {
-    const CHistoryRun* newest = NewestRunOf(runs, location, serial);
+                                                      const CGamepadIdentity& gamepad) {
+    const CHistoryRun* newest = NewestRunOf(runs, gamepad);
     if (newest == nullptr || !newest->IsIncomplete()) {
         return std::nullopt;
     }

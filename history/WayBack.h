@@ -22,11 +22,10 @@ struct CIncompleteUpdate {
     ERecordedPackage packageState = ERecordedPackage::Missing;
 };
 
-// The gamepad's last update when it did not complete (its newest run by location, else by
-// serial; see NewestRunOf); nothing when that run completed or there is none.
+// The gamepad's last update when it did not complete (its newest run, NewestRunOf); nothing
+// when that run completed or there is none.
 std::optional<CIncompleteUpdate> FindIncompleteUpdate(const std::vector<CHistoryRun>& runs,
-                                                      const std::string& location,
-                                                      const std::string& serial);
+                                                      const CGamepadIdentity& gamepad);
 
 // The file at the recorded path against the recorded size and SHA-256.
 ERecordedPackage CheckRecordedPackage(const CHistoryRun& run);

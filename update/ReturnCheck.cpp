@@ -11,13 +11,3 @@ CReturnCheck JudgeReturn(const DeviceInfo& reported, const FirmwareHeader& image
     check.result = same ? EReturn::Verified : EReturn::OtherVersion;
     return check;
 }
-
-bool IsSameGamepad(const CHidInterfaceInfo& before, const CHidInterfaceInfo& candidate) {
-    if (!before.location.empty()) {
-        return candidate.location == before.location;
-    }
-    if (!before.serial.empty()) {
-        return candidate.serial == before.serial;
-    }
-    return candidate.path == before.path;
-}

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "device/HidBackend.h"
+#include "device/GamepadIdentity.h"
 #include "package/FirmwarePackage.h"
 #include "protocol/DeviceInfo.h"
 
@@ -24,7 +24,3 @@ struct CReturnCheck {
 
 // The check for a gamepad identified after the restart, against the image it was sent.
 CReturnCheck JudgeReturn(const DeviceInfo& reported, const FirmwareHeader& image);
-
-// True when `candidate` is the gamepad that was listed as `before`: the same USB location,
-// which stays through a restart; without one, the same serial; without either, the same path.
-bool IsSameGamepad(const CHidInterfaceInfo& before, const CHidInterfaceInfo& candidate);

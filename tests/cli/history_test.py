@@ -29,10 +29,13 @@ class HistoryTest(unittest.TestCase):
         self.bus.close()
         self.state.cleanup()
 
-    def plug(self, *options):
-        """A gamepad of its own each time, plugged in at port 1-2."""
+    def plug(self, *options, location="1-2", serial="KX-A"):
+        """A socket of its own each time for the gamepad with `serial` (unless `options` give
+        one), plugged in at `location`."""
         self.plugged = getattr(self, "plugged", 0) + 1
-        return self.bus.plug("--location", "1-2", *options, name="pad%d" % self.plugged)
+        if "--serial" not in options:
+            options += ("--serial", serial)
+        return self.bus.plug("--location", location, *options, name="pad%d" % self.plugged)
 
     def unplug(self):
         self.bus.process.send_signal(signal.SIGTERM)
@@ -181,6 +184,55 @@ class HistoryTest(unittest.TestCase):
                 self.assertTrue(entry["last_update_complete"])
                 self.assertIsNone(entry["last_update"])
                 self.unplug()
+
+    def test_the_record_is_the_gamepads_own_wherever_it_is_plugged_in(self):
+        """A's update cut short at 1-2 is A's, at 1-3 where C's update succeeded too; B, later at
+        1-2 with another serial, has no record: nothing of A's is told of or sent to B."""
+        self.plug(location="1-3", serial="KX-C")
+        self.assertEqual(self.flash("flash", self.package, "--yes").returncode, 0)
+        self.unplug()
+        how = self.cut_short_by_a_pulled_plug()  # A, at 1-2
+
+        self.plug("--version", "150", location="1-2", serial="KX-B")
+        info = self.flash("info")
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertNotIn("Last update", info.stdout)
+        entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
+        self.assertTrue(entry["last_update_complete"])
+        refused = self.flash("flash", "--again", "--yes", "--json")
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertEqual(json.loads(refused.stdout.splitlines()[-1])["outcome"],
+                         "nothing_to_repeat")
+        self.assertNotIn("CMD_BEGIN", self.bus.commands_received("pad%d" % self.plugged))
+        self.unplug()
+
+        self.plug(location="1-3", serial="KX-A")
+        self.assertIn("Last update:  did not complete (%s)" % how, self.flash("info").stdout)
+        entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
+        self.assertFalse(entry["last_update_complete"])
+        again = self.flash("flash", "--again", "--yes")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("did not complete (%s); sending %s again" % (how, self.package),
+                      again.stdout)
+        self.assertEqual(self.flashed_image(), self.image)
+
+    def test_a_gamepad_that_tells_neither_port_nor_serial_has_its_record_by_path(self):
+        def plug_nameless(*options):
+            socket = self.bus.plug("--serial", "", *options, name="nameless")
+            # What tells the port: without it the bus, like such a system, tells none.
+            os.remove(os.path.join(self.bus.path, "." + os.path.basename(socket) + ".id"))
+            return socket
+
+        plug_nameless("--leave-after-blocks", "5")
+        self.assertEqual(self.flash("flash", self.package, "--yes").returncode, 1)
+        self.unplug()
+        socket = plug_nameless()
+        [entry] = json.loads(self.flash("info", "--json").stdout)["gamepads"]
+        self.assertEqual((entry["path"], entry["location"], entry["serial"]), (socket, None, None))
+        self.assertFalse(entry["last_update_complete"])
+        again = self.flash("flash", "--again", "--yes")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(self.flashed_image(), self.image)
 
     def test_again_refuses_and_sends_nothing(self):
         def change():

@@ -6,6 +6,7 @@ import os
 import select
 import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -224,6 +225,32 @@ class ManyGamepadsTest(unittest.TestCase):
         self.assertEqual((final["outcome"], final["updated"], final["left_alone"],
                           final["not_updated"]), ("succeeded", 1, 0, 0))
         self.assertEqual(self.flash_out("a"), self.images[0x1A5C])
+
+    def test_watch_takes_up_another_gamepad_at_the_port_of_one_that_restarted(self):
+        """A restarts into normal mode and is unplugged; B, plugged into the same port a second
+        later, is another gamepad (its own serial): updated, not A's failed return."""
+        flash = Flash("flash", self.package, "--watch", "--bus", self.bus.path, "--yes", "--json")
+        first = self.bus.plug("--location", "1-2", "--restart-into", "normal", name="a")
+        flash.expect_event("gamepad")
+        a = self.bus.process
+        deadline = time.monotonic() + 10
+        while os.path.exists(first) and time.monotonic() < deadline:
+            time.sleep(0.05)  # the restart: it leaves the bus for normal mode
+        a.send_signal(signal.SIGTERM)
+        a.wait(timeout=10)
+        time.sleep(1)
+        second = self.bus.plug("--location", "1-2", name="b")
+        self.until_gamepads(flash, 3)
+        flash.process.send_signal(signal.SIGINT)
+        code, out, err = flash.finish()
+        self.assertEqual(code, 0, err)
+        events = [e for e in json_lines(out) if e["event"] == "gamepad"]
+        self.assertEqual([(e["device"], e["action"]) for e in events],
+                         [(first, "updated"), (second, "updated"), (second, "verified")])
+        self.assertEqual(self.flash_out("b"), self.images[0x1A5C])
+        final = json_lines(out)[-1]
+        self.assertEqual((final["outcome"], final["updated"], final["not_updated"]),
+                         ("succeeded", 2, 0))
 
     def test_watch_speaks_the_users_language(self):
         """Every line of --watch (its start, a gamepad's line, the tally) follows the language;

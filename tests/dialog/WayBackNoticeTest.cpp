@@ -22,7 +22,8 @@ namespace {
 struct WayBackCase {
     const char* name;
     const char* recordedLocation;
-    const char* outcome;  // nullptr: no end line
+    const char* recordedSerial;  // the gamepad's is KX-B
+    const char* outcome;         // nullptr: no end line
     bool sameSha256;
     int notice;  // the text index shown, 0 for none
 };
@@ -48,12 +49,14 @@ std::string ChooserFolder(const std::vector<std::string>& events) {
 
 TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
     const WayBackCase cases[] = {
-        {"cut short, the package as sent", "1-2", nullptr, true, kTextLastUpdateIncompleteAt},
-        {"failed, the package as sent", "1-2", "transfer_failed", true,
+        {"cut short, the package as sent", "1-2", "", nullptr, true, kTextLastUpdateIncompleteAt},
+        {"failed, the package as sent", "1-2", "", "transfer_failed", true,
          kTextLastUpdateIncompleteAt},
-        {"cut short, the package changed", "1-2", nullptr, false, kTextLastUpdateIncomplete},
-        {"completed", "1-2", "succeeded", true, 0},
-        {"another port's", "1-3", nullptr, true, 0},
+        {"cut short, the package changed", "1-2", "", nullptr, false, kTextLastUpdateIncomplete},
+        {"completed", "1-2", "", "succeeded", true, 0},
+        {"another port's", "1-3", "", nullptr, true, 0},
+        {"another gamepad's at this port", "1-2", "KX-A", nullptr, true, 0},
+        {"its own at another port", "1-3", "KX-B", nullptr, true, kTextLastUpdateIncompleteAt},
     };
     for (const WayBackCase& c : cases) {
         CTempFolder dir;
@@ -71,7 +74,7 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
                                      .Add("run", "r1")
                                      .Add("event", "begin")
                                      .Add("location", c.recordedLocation)
-                                     .Add("serial", "")
+                                     .Add("serial", c.recordedSerial)
                                      .Add("package", package)
                                      .Add("package_size", static_cast<int64_t>(bytes.size()))
                                      .Add("package_sha256", sha256)
@@ -83,7 +86,7 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
 
         CEmulatorOptions options;
         options.location = "1-2";
-        options.serial = "";
+        options.serial = "KX-B";
         const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad(options);
         ASSERT_TRUE(gamepad);
         CDialogHarness harness(gamepad->Backend());

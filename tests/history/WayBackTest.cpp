@@ -26,34 +26,53 @@ std::string End(const std::string& run, const std::string& outcome) {
     return "{\"run\":\"" + run + "\",\"event\":\"end\",\"outcome\":\"" + outcome + "\"}\n";
 }
 
-TEST(WayBack, TheGamepadsNewestRunByLocationElseSerial) {
-    const std::vector<CHistoryRun> runs =
-        GroupHistoryRuns(Begin("old-at-port", "1-2", "S1") + End("old-at-port", "succeeded") +
-                         Begin("cut", "1-2", "S1") +  // no end: pulled plug
-                         Begin("other-port", "1-3", "S2") + End("other-port", "transfer_failed") +
-                         Begin("serial-only", "", "S3") + End("serial-only", "finish_failed") +
-                         Begin("moved", "1-4", "S4") + End("moved", "succeeded") +
-                         Begin("moved-before", "1-5", "S5") + End("moved-before", "stopped"));
+TEST(WayBack, TheGamepadsNewestRunBySerialElseLocationElsePath) {
+    const std::vector<CHistoryRun> runs = GroupHistoryRuns(
+        Begin("old-at-port", "1-2", "S1") + End("old-at-port", "succeeded") +
+        Begin("cut", "1-2", "S1") +  // no end: pulled plug
+        Begin("other-port", "1-3", "S2") + End("other-port", "transfer_failed") +
+        Begin("serial-only", "", "S3") + End("serial-only", "finish_failed") +
+        Begin("moved", "1-4", "S4") + End("moved", "succeeded") +
+        Begin("moved-before", "1-5", "S5") + End("moved-before", "stopped") +
+        // Neither a port nor a serial: only the path names the gamepad.
+        "{\"run\":\"nameless\",\"event\":\"begin\",\"location\":\"\",\"serial\":\"\","
+        "\"path\":\"/bus/pad.sock\",\"package\":\"/nowhere.dat\"}\n" +
+        // Written before records had a serial and a path.
+        "{\"run\":\"older\",\"event\":\"begin\",\"location\":\"1-7\","
+        "\"package\":\"/nowhere.dat\"}\n");
 
     struct Case {
         const char* location;
         const char* serial;
+        const char* path;
         const char* incompleteRun;  // nullptr: the last update completed, or none is known
     };
     const Case cases[] = {
-        {"1-2", "", "cut"},           {"1-2", "S4", "cut"},  // the port decides before the serial
-        {"1-3", "", "other-port"},    {"", "S3", "serial-only"},
-        {"9-9", "S3", "serial-only"},  // a port without records: the serial
-        {"1-4", "S5", nullptr},        // the newest at this port succeeded
-        {"9-9", "S9", nullptr},       {"", "", nullptr},
+        {"1-2", "", "", "cut"},
+        {"1-2", "S1", "", "cut"},
+        {"1-2", "S4", "", nullptr},  // another gamepad at the port: its own update succeeded
+        {"1-2", "S9", "", nullptr},  // another gamepad at the port, never updated
+        {"1-3", "", "", "other-port"},
+        {"", "S3", "", "serial-only"},
+        {"9-9", "S3", "", "serial-only"},  // its serial, wherever it is plugged in now
+        {"1-4", "S5", "", "moved-before"},
+        {"1-5", "", "", "moved-before"},
+        {"9-9", "S9", "", nullptr},
+        {"", "", "/bus/pad.sock", "nameless"},
+        {"", "", "/bus/other.sock", nullptr},
+        {"1-6", "", "/bus/pad.sock", nullptr},  // a port known on one side only
+        {"1-7", "S7", "", "older"},
+        {"", "", "", nullptr},
     };
     for (const Case& c : cases) {
         const std::optional<CIncompleteUpdate> found =
-            FindIncompleteUpdate(runs, c.location, c.serial);
+            FindIncompleteUpdate(runs, CGamepadIdentity{c.serial, c.location, c.path});
+        const testing::Message which = testing::Message()
+                                       << c.location << " " << c.serial << " " << c.path;
         if (c.incompleteRun == nullptr) {
-            EXPECT_FALSE(found) << c.location << " " << c.serial;
+            EXPECT_FALSE(found) << which;
         } else {
-            ASSERT_TRUE(found) << c.location << " " << c.serial;
+            ASSERT_TRUE(found) << which;
             EXPECT_EQ(found->run.runId, c.incompleteRun);
             EXPECT_EQ(found->package, "/nowhere.dat");
             EXPECT_EQ(found->packageState, ERecordedPackage::Missing);

@@ -29,33 +29,4 @@ TEST(ReturnCheck, TheVersionAndTheBetaMustBothBeTheImages) {
     }
 }
 
-TEST(ReturnCheck, TheSameGamepadByLocationThenSerialThenPath) {
-    const auto listed = [](const char* path, const char* location, const char* serial) {
-        CHidInterfaceInfo info;
-        info.path = path;
-        info.location = location;
-        info.serial = serial;
-        return info;
-    };
-    const struct {
-        const char* name;
-        CHidInterfaceInfo before;
-        CHidInterfaceInfo candidate;
-        bool same;
-    } cases[] = {
-        // A restart may give the gamepad a new node; its port stays.
-        {"same port, new node", listed("/dev/hidraw3", "1-2", "A"),
-         listed("/dev/hidraw4", "1-2", "A"), true},
-        {"another port, same serial", listed("p", "1-2", "A"), listed("p", "1-3", "A"), false},
-        {"no port known, same serial", listed("p", "", "A"), listed("q", "", "A"), true},
-        {"no port known, another serial", listed("p", "", "A"), listed("p", "", "B"), false},
-        {"neither known, same path", listed("p", "", ""), listed("p", "", ""), true},
-        {"neither known, another path", listed("p", "", ""), listed("q", "", ""), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsSameGamepad(c.before, c.candidate), c.same);
-    }
-}
-
 }  // namespace
