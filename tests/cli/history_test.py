@@ -185,15 +185,27 @@ class HistoryTest(unittest.TestCase):
                 self.assertIsNone(entry["last_update"])
                 self.unplug()
 
-    def test_the_record_is_the_gamepads_own_wherever_it_is_plugged_in(self):
-        """A's update cut short at 1-2 is A's, at 1-3 where C's update succeeded too; B, later at
-        1-2 with another serial, has no record: nothing of A's is told of or sent to B."""
+    def test_a_gamepad_cut_short_has_its_record_at_another_port(self):
+        """A's update cut short at 1-2 is still A's at 1-3, where C's update succeeded."""
         self.plug(location="1-3", serial="KX-C")
         self.assertEqual(self.flash("flash", self.package, "--yes").returncode, 0)
         self.unplug()
         how = self.cut_short_by_a_pulled_plug()  # A, at 1-2
+        self.plug(location="1-3", serial="KX-A")
+        self.assertIn("Last update:  did not complete (%s)" % how, self.flash("info").stdout)
+        entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
+        self.assertFalse(entry["last_update_complete"])
+        again = self.flash("flash", "--again", "--yes")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("did not complete (%s); sending %s again" % (how, self.package),
+                      again.stdout)
+        self.assertEqual(self.flashed_image(), self.image)
 
-        self.plug("--version", "150", location="1-2", serial="KX-B")
+    def test_another_gamepad_at_the_port_has_no_record(self):
+        """B, plugged in at 1-2 after A's update was cut short there, has a serial of its own:
+        nothing of A's is told of or sent to B."""
+        self.cut_short_by_a_pulled_plug()  # A, at 1-2
+        self.plug("--version", "150", serial="KX-B")
         info = self.flash("info")
         self.assertEqual(info.returncode, 0, info.stderr)
         self.assertNotIn("Last update", info.stdout)
@@ -204,17 +216,6 @@ class HistoryTest(unittest.TestCase):
         self.assertEqual(json.loads(refused.stdout.splitlines()[-1])["outcome"],
                          "nothing_to_repeat")
         self.assertNotIn("CMD_BEGIN", self.bus.commands_received("pad%d" % self.plugged))
-        self.unplug()
-
-        self.plug(location="1-3", serial="KX-A")
-        self.assertIn("Last update:  did not complete (%s)" % how, self.flash("info").stdout)
-        entry = json.loads(self.flash("info", "--json").stdout)["gamepads"][0]
-        self.assertFalse(entry["last_update_complete"])
-        again = self.flash("flash", "--again", "--yes")
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertIn("did not complete (%s); sending %s again" % (how, self.package),
-                      again.stdout)
-        self.assertEqual(self.flashed_image(), self.image)
 
     def test_a_gamepad_that_tells_neither_port_nor_serial_has_its_record_by_path(self):
         def plug_nameless(*options):
