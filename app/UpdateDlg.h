@@ -95,6 +95,9 @@ public:
     const DeviceInfo& LastDeviceInfo() const { return m_lastDeviceInfo; }
     // Asks a run under way to stop before its next block. Any thread.
     void RequestStop() { m_run.RequestStop(); }
+    // Which images beside a newer one the runs may send (the window's: any, after asking).
+    // No run under way.
+    void SetRunRequest(const CRunRequest& request) { m_run.SetRequest(request); }
     ERunOutcome LastRunOutcome() const { return m_runOutcome; }
     // How the gamepad came back from the restart of the last successful run: NotBack until
     // it has been identified at the same place again. Window thread.

@@ -38,7 +38,6 @@ enum ECliText : int {
     kCliAllWithWatch = 375,
     kCliChoosesItself = 376,  // {option}: --all or --watch
     kCliWatchNeedsYes = 377,
-    kCliAllowOlderAlone = 378,
     kCliCommandMissing = 379,
     kCliPackageMissing = 380,
     kCliWatchWithWait = 381,
@@ -206,4 +205,7 @@ enum ECliText : int {
     kCliListItem = 537,        // {list}, {item}
     kCliNextSentence = 538,    // {sentence}, {next}
     kCliPlaceAndSerial = 539,  // {location}, {serial}: where a gamepad is, and its serial
+    // The option that sends an image refused as older, or as the gamepad's own.
+    kCliAllowOlderHint = 710,
+    kCliAllowReinstallHint = 711,
 };

@@ -8,6 +8,7 @@
 #include "Json.h"
 #include "ReturnWait.h"
 #include "StopSignals.h"
+#include "update/TextTable.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ void ShowPlan(const CConsoleOutput& output, const CAllLines& lines, const CGamep
         line += unit->hasImage ? VersionText(unit->image.version, unit->image.beta) : "-";
         if (!unit->skipped.Succeeded()) {
             line += "  " + CliText(kCliSkipped, {{"why", lines.ReportOf(*unit).message}});
+        } else if (unit->imageAge != EImageAge::Newer) {
+            line += "  " + LoadText(unit->imageAge == EImageAge::Same ? kTextSameFirmwareLine
+                                                                      : kTextOlderFirmwareLine);
         }
         output.Say(line);
     }

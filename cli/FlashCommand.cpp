@@ -60,6 +60,7 @@ ERunOutcome RunUpdate(CDeviceSession& session, const CCliOptions& options) {
     CUpdateDlg& dialog = session.dialog();
     session.view().SetPackage(options.file);
     session.view().SetAssumeYes(options.yes);
+    dialog.SetRunRequest(RunRequestOf(options));
     {
         const CSignalsHeldScope held;  // the worker started here never takes a stop signal
         dialog.OnUsbUpdate();

@@ -117,8 +117,9 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     CWatchLines lines(output, false, options.file);
     CConsoleFleet fleet(console, lines, options);
     fleet->AwaitEachReturn(options.verifyWaitSeconds);
-    const EConfirmPolicy policy =
-        options.allowOlder ? EConfirmPolicy::AnyVersion : EConfirmPolicy::NewerOnly;
+    // Which versions are sent is the runs' request (RunRequestOf): newer ones only, unless
+    // --allow-older.
+    const EConfirmPolicy policy = EConfirmPolicy::AnyVersion;
     output.Say(CliText(kCliWatchingToUpdate));
     // Takes up each gamepad in update mode as it arrives; one that left and comes back arrives
     // again, and is updated again unless it is back from the restart of its own update here.

@@ -55,13 +55,12 @@ COutcomeReport CFleetLines::ReportOf(const CFleetUnit& unit, const CGamepadOutco
         case EGamepadOutcome::OtherVersion:
             report = ReturnOutcome(unit.returned, unit.Image());
             break;
-        case EGamepadOutcome::NotNewer:  // the confirmation that the policy did not give
+        case EGamepadOutcome::NotNewer:  // refused by the plan or by the run: nothing sent
+            report = DescribeRefusal(outcome.run, unit.Image(), unit.Identified().version);
+            break;
         case EGamepadOutcome::RunEnded:
-            const ERunOutcome run = outcome.kind == EGamepadOutcome::NotNewer
-                                        ? ERunOutcome::ConfirmationCancelled
-                                        : outcome.run;
-            report = DescribeRun({run, model, unit.session->Context(), m_package, m_bInterrupted,
-                                  Trimmed(unit.lastMessage)});
+            report = DescribeRun({outcome.run, model, unit.session->Context(), m_package,
+                                  m_bInterrupted, Trimmed(unit.lastMessage)});
             break;
     }
     report.exitCode = static_cast<int>(ClassOf(outcome));
@@ -89,7 +88,6 @@ std::string CFleetLines::NameOf(const CGamepadOutcome& outcome) {
         case EGamepadOutcome::OtherVersion:
             return "other_version";
         case EGamepadOutcome::NotNewer:
-            return OutcomeName(ERunOutcome::ConfirmationCancelled);
         case EGamepadOutcome::RunEnded:
             break;
     }
@@ -112,6 +110,9 @@ CJsonObject CFleetLines::UnitJson(const CFleetUnit& unit, bool result) const {
     } else {
         json.AddNull("version_new");
     }
+    if (unit.hasImage) {
+        json.Add("image_age", ImageAgeName(unit.imageAge));
+    }
     if (!result) {
         if (unit.skipped.Succeeded()) {
             return json.AddNull("skipped");
@@ -125,6 +126,18 @@ CJsonObject CFleetLines::UnitJson(const CFleetUnit& unit, bool result) const {
         json.Add("message", outcome.message);
     }
     return json.Add("retry", NeedsAnotherTry(unit.Final())).Merge(ReturnFields(unit.returned));
+}
+
+const char* ImageAgeName(EImageAge age) {
+    switch (age) {
+        case EImageAge::Same:
+            return "same";
+        case EImageAge::Older:
+            return "older";
+        case EImageAge::Newer:
+            break;
+    }
+    return "newer";
 }
 
 // The fleet numbers its gamepads in the order taken up, as the lines are added.
@@ -175,6 +188,7 @@ CConsoleFleet::CConsoleFleet(CDeviceSession& console, CFleetLines& lines,
       m_lines(lines),
       m_owner(console.loop()),
       m_fleet(console.Backend(), m_owner, lines, options.file, console.History(), "kestrix-flash") {
+    m_fleet.SetRunRequest(RunRequestOf(options));
     m_console.SetTransferringQuery([this] { return m_fleet.AnyTransferring(); });
 }
 

@@ -81,3 +81,7 @@ private:
     CConsoleOwner m_owner;
     CGamepadFleet m_fleet;
 };
+
+// "newer", "same" or "older", as JSON ("image_age") names how an image compares with a
+// gamepad's firmware.
+const char* ImageAgeName(EImageAge age);

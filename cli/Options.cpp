@@ -57,8 +57,8 @@ bool TakesValue(std::string_view option) {
 bool IsKnownOption(std::string_view option) {
     return option == "--json" || option == "--help" || option == "-h" || option == "--version" ||
            option == "--yes" || option == "--all" || option == "--watch" ||
-           option == "--allow-older" || option == "--again" || option == "--no-history" ||
-           TakesValue(option);
+           option == "--allow-older" || option == "--allow-reinstall" || option == "--again" ||
+           option == "--no-history" || TakesValue(option);
 }
 
 bool Accepts(ECliCommand command, std::string_view option) {
@@ -79,7 +79,7 @@ bool Accepts(ECliCommand command, std::string_view option) {
         return command == ECliCommand::Info || command == ECliCommand::Flash;
     }
     return (option == "--yes" || option == "--all" || option == "--allow-older" ||
-            option == "--again") &&
+            option == "--allow-reinstall" || option == "--again") &&
            command == ECliCommand::Flash;
 }
 
@@ -145,6 +145,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CCliOptions& op
     options.all = options.all || arg == "--all";
     options.watch = options.watch || arg == "--watch";
     options.allowOlder = options.allowOlder || arg == "--allow-older";
+    options.allowReinstall = options.allowReinstall || arg == "--allow-reinstall";
     options.again = options.again || arg == "--again";
     options.noHistory = options.noHistory || arg == "--no-history";
     options.version = options.version || arg == "--version";
@@ -173,8 +174,6 @@ bool FlashModeComplete(const CCliOptions& options, std::string& error) {
         error = CliText(kCliChoosesItself, {{"option", options.all ? "--all" : "--watch"}});
     } else if (options.watch && !options.yes) {
         error = CliText(kCliWatchNeedsYes);
-    } else if (options.allowOlder && !options.watch) {
-        error = CliText(kCliAllowOlderAlone);
     } else if (options.again && (options.all || options.watch)) {
         error = CliText(kCliAgainIsOne, {{"option", options.all ? "--all" : "--watch"}});
     } else if (options.again && options.noHistory) {
@@ -207,6 +206,16 @@ bool Complete(const CCliOptions& options, std::string& error) {
 }
 
 }  // namespace
+
+CRunRequest RunRequestOf(const CCliOptions& options) {
+    if (options.again) {
+        return {true, true};
+    }
+    if (options.watch) {
+        return {options.allowOlder, options.allowOlder || options.allowReinstall};
+    }
+    return {options.allowOlder, options.allowReinstall};
+}
 
 std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "update/ImageAge.h"
+
 enum class ECliCommand { None, Info, Inspect, Flash, History };
 
 // Exit codes that scripts may rely on.
@@ -27,7 +29,10 @@ struct CCliOptions {
     // info: report arrivals and removals until stopped; flash: update each gamepad that
     // arrives, until stopped
     bool watch = false;
-    bool allowOlder = false;  // flash --watch: also when the image is not newer
+    // flash: also an image older than the gamepad's firmware (--watch: one not newer), and
+    // one that the gamepad already has
+    bool allowOlder = false;
+    bool allowReinstall = false;
     // flash: how long to wait after the restart for the gamepad to come back in update mode
     // and report the image's version; 0 checks nothing
     double verifyWaitSeconds = 15;
@@ -37,6 +42,10 @@ struct CCliOptions {
     bool help = false;
     bool version = false;
 };
+
+// Which images beside a newer one a flash may send: those the options allow; --watch keeps to
+// newer ones unless --allow-older; --again repeats what was confirmed before, whatever it is.
+CRunRequest RunRequestOf(const CCliOptions& options);
 
 // Parses the arguments after the program's name (an option's value follows it or an '=');
 // on a mistake returns nothing and puts one sentence in `error`.

@@ -1,18 +1,32 @@
 #include "RunReport.h"
 
+#include "CliTexts.h"
+#include "Formatting.h"
 #include "fleet/GamepadOutcome.h"
 #include "package/PackageListing.h"
 #include "update/OutcomeText.h"
 
 namespace {
 
+COutcomeReport Report(ERunOutcome outcome, const COutcomeDetails& details) {
+    // The exit code is the outcome's class, by which the fleet weighs it too.
+    COutcomeReport report{static_cast<int>(ClassOf(outcome)), OutcomeName(outcome),
+                          OutcomeMessage(outcome, details)};
+    if (outcome == ERunOutcome::OlderImage || outcome == ERunOutcome::AlreadyCurrent) {
+        report.message = Sentences(
+            report.message, CliText(outcome == ERunOutcome::OlderImage ? kCliAllowOlderHint
+                                                                       : kCliAllowReinstallHint));
+    }
+    return report;
+}
+
 COutcomeReport Report(ERunOutcome outcome, const CRunFacts& facts) {
     COutcomeDetails details;
     details.productId = facts.productId;
     details.imageProblem = facts.context.imageProblem;
-    // The exit code is the outcome's class, by which the fleet weighs it too.
-    COutcomeReport report{static_cast<int>(ClassOf(outcome)), OutcomeName(outcome),
-                          OutcomeMessage(outcome, details)};
+    details.imageVersion = facts.context.header.VersionWord();
+    details.deviceVersion = facts.context.judgedDeviceVersion;
+    COutcomeReport report = Report(outcome, details);
     // The status the gamepad refused with is in the box the run showed.
     if (outcome == ERunOutcome::ImageRefused && !facts.lastBoxText.empty()) {
         report.message = facts.lastBoxText;
@@ -33,4 +47,12 @@ COutcomeReport Refined(const CRunFacts& facts, const COutcomeReport& report) {
 
 COutcomeReport DescribeRun(const CRunFacts& facts) {
     return Refined(facts, Report(facts.outcome, facts));
+}
+
+COutcomeReport DescribeRefusal(ERunOutcome refusal, const FirmwareHeader& image,
+                               uint32_t deviceVersion) {
+    COutcomeDetails details;
+    details.imageVersion = image.VersionWord();
+    details.deviceVersion = deviceVersion;
+    return Report(refusal, details);
 }

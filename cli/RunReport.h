@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Outcome.h"
+#include "update/ImageAge.h"
 #include "update/RunOutcome.h"
 #include "update/UpdateContext.h"
 
@@ -18,3 +19,8 @@ struct CRunFacts {
 
 // The exit code, the outcome's name and the message for a run's end.
 COutcomeReport DescribeRun(const CRunFacts& facts);
+
+// The report of a package that a plan refused for a gamepad before its run, with the image's
+// version and the one the gamepad reported (packed as identification reports it).
+COutcomeReport DescribeRefusal(ERunOutcome refusal, const FirmwareHeader& image,
+                               uint32_t deviceVersion);

@@ -8,6 +8,7 @@
 #include "fleet/GamepadOutcome.h"
 #include "package/FirmwarePackage.h"
 #include "protocol/DeviceInfo.h"
+#include "update/ImageAge.h"
 #include "update/ReturnCheck.h"
 
 class CFleetUnitView;
@@ -26,10 +27,11 @@ struct CFleetUnit {
     DeviceInfo listed;          // what identification said before the update was confirmed
     bool hasImage = false;      // the package holds an image for its model
     FirmwareHeader image;       // that image's header
-    CGamepadOutcome skipped;    // why the plan sends it nothing; Updated when it is to be updated
-    CGamepadOutcome outcome;    // how its update ended, once it has
-    std::string lastMessage;    // the last message its run showed, as a box shows it (a refusal
-                                // names the gamepad's status)
+    EImageAge imageAge = EImageAge::Newer;  // how that image compares with its firmware
+    CGamepadOutcome skipped;  // why the plan sends it nothing; Updated when it is to be updated
+    CGamepadOutcome outcome;  // how its update ended, once it has
+    std::string lastMessage;  // the last message its run showed, as a box shows it (a refusal
+                              // names the gamepad's status)
     bool started = false;
     bool ended = false;
     CReturnCheck returned;  // how it came back from its restart (NotBack until checked)

@@ -3,14 +3,6 @@
 #include "fleet/FleetUnit.h"
 #include "update/GamepadSession.h"
 
-bool IsNewerImage(const FirmwareHeader& image, const DeviceInfo& gamepad) {
-    const uint32_t current = gamepad.version & 0xFFFF;
-    if (image.version != current) {
-        return image.version > current;
-    }
-    return gamepad.beta != 0 && (image.beta == 0 || image.beta > gamepad.beta);
-}
-
 void CFleetUnitView::Prepare(const std::string& package, const CGamepadSession& session,
                              const DeviceInfo& confirmed, EConfirmPolicy policy) {
     m_policy = policy;
@@ -60,9 +52,6 @@ EMessageBoxAnswer CFleetUnitView::Answer() {
             m_bChanged =
                 now.productId != m_confirmed.productId || now.version != m_confirmed.version;
             return m_bChanged ? EMessageBoxAnswer::Cancel : EMessageBoxAnswer::Ok;
-        case EConfirmPolicy::NewerOnly:
-            m_bNotNewer = !IsNewerImage(m_session->Context().header, now);
-            return m_bNotNewer ? EMessageBoxAnswer::Cancel : EMessageBoxAnswer::Ok;
         case EConfirmPolicy::AnyVersion:
             break;
     }

@@ -11,15 +11,10 @@
 
 class CGamepadSession;
 
-// True when `image` is a later firmware than the gamepad's: a higher version, or at the same
-// version the release after a beta, or a later beta.
-bool IsNewerImage(const FirmwareHeader& image, const DeviceInfo& gamepad);
-
 // How the confirmation that a fleet's run asks is answered.
 enum class EConfirmPolicy {
     AsListed,    // yes for the gamepad as the user saw it listed (same model and version)
-    NewerOnly,   // yes when the package's image is newer than what the gamepad has
-    AnyVersion,  // yes
+    AnyVersion,  // yes (the run refuses itself what its request does not allow)
 };
 
 // The view of one gamepad of a fleet: no window, the package as the chooser's answer, the
@@ -39,8 +34,6 @@ public:
 
     // True when the gamepad answered otherwise than when the user confirmed (no update then).
     bool ChangedSinceConfirmed() const { return m_bChanged; }
-    // True when the policy NewerOnly said no: the gamepad has this image or a newer one.
-    bool NotNewer() const { return m_bNotNewer; }
     CProgressModel& Progress() { return m_progress; }
 
     void SetTitle(const std::string&) override {}
@@ -73,5 +66,4 @@ private:
     DeviceInfo m_confirmed;
     EConfirmPolicy m_policy = EConfirmPolicy::AsListed;
     bool m_bChanged = false;
-    bool m_bNotNewer = false;
 };

@@ -76,6 +76,13 @@ CFleetUnit& CGamepadFleet::Plan(const CHidInterfaceInfo& info) {
     unit.hasImage = offset >= 0 && ReadFirmwareHeader(m_package, offset, unit.image);
     if (!unit.hasImage) {
         unit.skipped = {EGamepadOutcome::NoImageForModel};
+        return unit;
+    }
+    // As its run would judge it: an image that the request does not allow is not sent.
+    unit.imageAge = JudgeImageAge(unit.image, unit.listed.version);
+    if (const ERunOutcome refused = RefusalFor(unit.imageAge, m_request);
+        refused != ERunOutcome::None) {
+        unit.skipped = {EGamepadOutcome::NotNewer, refused};
     }
     return unit;
 }
@@ -125,6 +132,7 @@ bool CGamepadFleet::InHand(const CHidInterfaceInfo& info, bool awaited) const {
 
 bool CGamepadFleet::Start(CFleetUnit& unit, EConfirmPolicy policy) {
     unit.view->Prepare(m_package, *unit.session, unit.listed, policy);
+    unit.session->SetRunRequest(m_request);
     bool started = false;
     m_owner.StartWorker([&] { started = unit.session->Start(); });
     unit.started = started;
@@ -144,8 +152,9 @@ CGamepadOutcome CGamepadFleet::ResultOf(const CFleetUnit& unit) const {
     if (!unit.started && session.Outcome() == ERunOutcome::None) {
         return {UnidentifiedOutcome(unit.session->Hid())};
     }
-    if (unit.view->NotNewer()) {
-        return {EGamepadOutcome::NotNewer};
+    if (session.Outcome() == ERunOutcome::OlderImage ||
+        session.Outcome() == ERunOutcome::AlreadyCurrent) {
+        return {EGamepadOutcome::NotNewer, session.Outcome()};
     }
     return OutcomeOfRun(session.Outcome());
 }

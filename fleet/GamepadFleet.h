@@ -10,6 +10,7 @@
 #include "fleet/FleetUnitView.h"
 #include "fleet/OwnerThread.h"
 #include "history/HistoryStore.h"
+#include "update/ImageAge.h"
 
 // The last outcome of one gamepad that a fleet took up, however often it came and went.
 struct CGamepadTally {
@@ -34,6 +35,9 @@ public:
     CGamepadFleet(const CGamepadFleet&) = delete;
     CGamepadFleet& operator=(const CGamepadFleet&) = delete;
 
+    // Which images beside a newer one the runs may send; the plan skips the others. Before
+    // the first Plan or Offer.
+    void SetRunRequest(const CRunRequest& request) { m_request = request; }
     // The plan for the interface `info`: identifies its gamepad and finds the package's image
     // for its model; `skipped` says why it cannot be updated. Sends nothing.
     CFleetUnit& Plan(const CHidInterfaceInfo& info);
@@ -100,4 +104,5 @@ private:
     double m_eachReturnSeconds = 0;
     std::chrono::steady_clock::time_point m_nextLook;
     bool m_bStopAsked = false;
+    CRunRequest m_request;
 };

@@ -20,6 +20,8 @@ constexpr CClassRow kRunClasses[] = {
     {ERunOutcome::PackageCutShort, EOutcomeClass::Package},
     {ERunOutcome::ConfirmationCancelled, EOutcomeClass::Cancelled},
     {ERunOutcome::GamepadBusy, EOutcomeClass::Busy},
+    {ERunOutcome::OlderImage, EOutcomeClass::Package},
+    {ERunOutcome::AlreadyCurrent, EOutcomeClass::Package},
 };
 
 }  // namespace
@@ -61,8 +63,7 @@ EOutcomeClass ClassOf(const CGamepadOutcome& outcome) {
             return EOutcomeClass::Busy;
         case EGamepadOutcome::NoImageForModel:
             return EOutcomeClass::Package;
-        case EGamepadOutcome::NotNewer:  // not confirmed by the policy: nothing sent
-            return EOutcomeClass::Cancelled;
+        case EGamepadOutcome::NotNewer:  // refused as older or as its own: nothing sent
         case EGamepadOutcome::RunEnded:
             return ClassOf(outcome.run);
         default:

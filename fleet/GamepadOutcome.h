@@ -29,13 +29,13 @@ enum class EGamepadOutcome {
     // Decided when its run ended:
     RunEnded,      // see `run` (never Succeeded)
     Changed,       // it answered otherwise than when the user confirmed: nothing sent
-    NotNewer,      // the image is not newer than its firmware and only newer was asked for
+    NotNewer,      // the request does not allow its image (older, or its own): see `run`
     OtherVersion,  // it came back from its restart with another version: the image did not take
 };
 
 struct CGamepadOutcome {
     EGamepadOutcome kind = EGamepadOutcome::Updated;
-    ERunOutcome run = ERunOutcome::None;  // how the run ended, for RunEnded
+    ERunOutcome run = ERunOutcome::None;  // how the run ended, for RunEnded; why, for NotNewer
 
     bool Succeeded() const { return kind == EGamepadOutcome::Updated; }
     bool operator==(const CGamepadOutcome&) const = default;

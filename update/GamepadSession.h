@@ -47,6 +47,8 @@ public:
     ERunOutcome Outcome() const { return m_outcome; }
     // Tells `observer` (outliving the session; nullptr: none) when each transfer begins and
     // ends. Before Start.
+    // Which images beside a newer one the run may send. Before Start.
+    void SetRunRequest(const CRunRequest& request) { m_run.SetRequest(request); }
     void SetTransferObserver(CTransferObserver* observer) {
         m_run.SetTransferObserver(observer, &m_info);
     }

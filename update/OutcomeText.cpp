@@ -4,6 +4,7 @@
 
 #include "update/ImageProblemText.h"
 #include "update/TextTable.h"
+#include "update/VersionText.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ const COutcomeRow kOutcomes[] = {
     {ERunOutcome::ImageRefused, "image_refused", kTextImageRefused},
     {ERunOutcome::PackageChanged, "package_changed", kTextPackageChanged},
     {ERunOutcome::GamepadBusy, "gamepad_busy", kTextGamepadBusy},
+    {ERunOutcome::OlderImage, "older_image", kTextOlderImageRefused},
+    {ERunOutcome::AlreadyCurrent, "already_current", kTextAlreadyCurrentRefused},
     {ERunOutcome::None, "not_started", kTextNotStarted},
 };
 
@@ -72,6 +75,11 @@ std::string OutcomeMessage(ERunOutcome outcome, const COutcomeDetails& details) 
     }
     char model[16];
     std::snprintf(model, sizeof model, "0x%04X", static_cast<unsigned>(details.productId));
-    return WithPlaceholder(WithPlaceholder(LoadText(text), "model", model), "status",
-                           std::to_string(details.refusalStatus));
+    const std::string image =
+        VersionText(details.imageVersion & 0xFFFF, details.imageVersion >> 16);
+    const std::string current =
+        VersionText(details.deviceVersion & 0xFFFF, details.deviceVersion >> 16);
+    std::string message = WithPlaceholder(LoadText(text), "model", model);
+    message = WithPlaceholder(message, "status", std::to_string(details.refusalStatus));
+    return WithPlaceholder(WithPlaceholder(message, "image", image), "current", current);
 }

@@ -11,6 +11,8 @@ struct COutcomeDetails {
     uint32_t productId = 0;      // the connected gamepad's model
     uint16_t refusalStatus = 0;  // the gamepad's status when it refused the begin
     EImageProblem imageProblem = EImageProblem::None;
+    uint32_t imageVersion = 0;   // the image's version word (version low, beta high)
+    uint32_t deviceVersion = 0;  // the gamepad's firmware, packed as identification reports it
 };
 
 // Each outcome's stable English name, for scripts (the command line's "outcome").

@@ -23,4 +23,6 @@ enum class ERunOutcome {
     ImageRefused,    // the gamepad answered the begin with an error status
     PackageChanged,  // the package was written between its lookup and the read of the image
     GamepadBusy,     // another program is updating the gamepad: refused, nothing sent
+    OlderImage,      // older than the gamepad's firmware, and the request did not allow it
+    AlreadyCurrent,  // the gamepad has this firmware, and the request did not allow it again
 };

@@ -15,6 +15,8 @@ void CUpdateRun::ShowOutcome(ERunOutcome outcome) {
     details.productId = m_productId;
     details.refusalStatus = m_bootLoader.BeginRefusal();
     details.imageProblem = m_context.imageProblem;
+    details.imageVersion = m_context.header.VersionWord();
+    details.deviceVersion = m_context.judgedDeviceVersion;
     m_view.MessageBox(OutcomeMessage(outcome, details), LoadText(kTextCaption),
                       EMessageBoxButtons::Ok);
 }
@@ -84,6 +86,17 @@ ERunOutcome CUpdateRun::CheckSameGamepad() {
     }
     return m_productId == product && m_deviceVersion == version ? ERunOutcome::None
                                                                 : ERunOutcome::GamepadGone;
+}
+
+// How the chosen image compares with the gamepad's firmware; the outcome that refuses it when
+// the request does not allow it (None: it may be confirmed). A product outside the list is sent
+// nothing whatever its image (the run stops before the begin): its image is not judged.
+ERunOutcome CUpdateRun::JudgeAge() {
+    m_context.judgedDeviceVersion = m_deviceVersion;
+    m_context.imageAge = IsSupportedProduct(m_productId)
+                             ? JudgeImageAge(m_context.header, m_deviceVersion)
+                             : EImageAge::Newer;
+    return RefusalFor(m_context.imageAge, m_request);
 }
 
 // Reads the confirmed image whole from the package opened for the lookup; false when the
@@ -159,12 +172,24 @@ bool CUpdateRun::SelectFirmware() {
         return RefuseSelection(ERunOutcome::NotRecognized);
     }
     m_context.packageCutAfterImage = IsDamagedAfter(ListFirmwareRecords(path), offset);
+    if (const ERunOutcome refused = JudgeAge(); refused != ERunOutcome::None) {
+        return RefuseSelection(refused);
+    }
 
-    const std::string question = FormatConfirmationText(
+    const EImageAge age = m_context.imageAge;
+    std::string question = FormatConfirmationText(
         LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
         m_deviceVersion & 0xFFFF, m_deviceVersion >> 16);
-    if (m_view.MessageBox(question, LoadText(kTextCaption), EMessageBoxButtons::OkCancel) ==
-        EMessageBoxAnswer::Cancel) {
+    if (age != EImageAge::Newer) {
+        question +=
+            LoadText(age == EImageAge::Same ? kTextSameFirmwareLine : kTextOlderFirmwareLine) +
+            "\n";
+    }
+    // An older image is installed only by a deliberate choice: a stray Enter cancels.
+    const EMessageBoxButtons buttons = age == EImageAge::Older
+                                           ? EMessageBoxButtons::OkCancelDefaultCancel
+                                           : EMessageBoxButtons::OkCancel;
+    if (m_view.MessageBox(question, LoadText(kTextCaption), buttons) == EMessageBoxAnswer::Cancel) {
         m_view.DebugOutput("MessageBox == IDCANCEL\n");
         m_context.packageFile.Close();
         m_selectionOutcome = ERunOutcome::ConfirmationCancelled;

@@ -73,6 +73,12 @@ enum ETextIndex : int {
     kTextLastUpdateIncompleteAt = 83,
     // The update history cannot be written, once per process; "{reason}" says why.
     kTextHistoryUnwritable = 85,
+    // The confirmation's line for an image that is not newer than the gamepad's firmware, and
+    // the refusals of one that the run was not asked to send ("{image}", "{current}").
+    kTextSameFirmwareLine = 462,
+    kTextOlderFirmwareLine = 463,
+    kTextOlderImageRefused = 464,
+    kTextAlreadyCurrentRefused = 465,
 };
 
 constexpr int kTextResourceBase = 238;

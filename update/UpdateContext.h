@@ -8,6 +8,7 @@
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
 #include "protocol/CommandFrame.h"
+#include "update/ImageAge.h"
 
 // What a run knows of the image it sends; kept in the dialog between the stages of a run.
 struct UpdateContext {
@@ -27,6 +28,10 @@ struct UpdateContext {
     std::vector<uint8_t> image;  // the confirmed image, read whole once before the begin
     EImageProblem imageProblem = EImageProblem::None;  // why the chosen image was refused
     bool packageCutAfterImage = false;  // the package is damaged after a usable image
+    // How the image compares with the gamepad's firmware, and that firmware (packed as
+    // identification reports it) when the image was judged.
+    EImageAge imageAge = EImageAge::Newer;
+    uint32_t judgedDeviceVersion = 0;
 
     // Zeroes what the dialog's initialisation clears; the path and the file stay.
     void Clear();

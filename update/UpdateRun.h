@@ -7,6 +7,7 @@
 
 #include "device/Hid.h"
 #include "protocol/BootLoader.h"
+#include "update/ImageAge.h"
 #include "update/RunOutcome.h"
 #include "update/RunTrace.h"
 #include "update/TransferObserver.h"
@@ -88,12 +89,15 @@ public:
     }
     // The folder the chooser opens in; empty: the usual start folder. Set before a run starts.
     void SetChooserFolder(const std::string& folder) { m_chooserFolder = folder; }
+    // Which images beside a newer one the run may confirm and send. Set before a run starts.
+    void SetRequest(const CRunRequest& request) { m_request = request; }
 
 private:
     ERunOutcome Prepare(const std::function<bool()>& identify, bool& refresh);
     ERunOutcome Transfer();
     ERunOutcome WhyNoRecord(const std::string& path);
     ERunOutcome CheckSameGamepad();
+    ERunOutcome JudgeAge();
     bool ReadImage();
     // Begin, blocks, finish and restart, under the guards against sleep and shutdown.
     ERunOutcome SendImage();
@@ -120,4 +124,5 @@ private:
     CTransferObserver* m_observer = nullptr;
     const DeviceInfo* m_identified = nullptr;
     std::string m_chooserFolder;
+    CRunRequest m_request;
 };

@@ -10,6 +10,8 @@
 enum class EMessageBoxButtons {
     Ok,
     OkCancel,
+    // Ok and Cancel with Cancel as the default button: a question whose usual answer is no.
+    OkCancelDefaultCancel,
     // A warning asked as a question whose Yes cannot be taken back: the warning icon, Yes and
     // No, with No as the default button so that a stray Enter does not answer it.
     WarningYesNo,

@@ -268,7 +268,8 @@ class CliTest(unittest.TestCase):
     def test_every_command_speaks_the_users_language(self):
         """No sentence of the English output is left in German or Japanese, and --json's keys,
         outcome names and exit codes are those of the English run."""
-        # The gamepad comes back in update mode after each update, for the next run.
+        # The gamepad comes back in update mode after each update, for the next run, which
+        # sends it the same image again.
         self.bus.plug("--location", "1-2", "--restart-into", "update")
         content, _ = record(0x1A5C, 46 * 4)
         package = self.bus.package(content)
@@ -277,8 +278,10 @@ class CliTest(unittest.TestCase):
                     ["inspect", package + ".none"], ["info", "--frob"],
                     ["info", "--bus", self.bus.path, "--device", "1-9"],
                     ["info", "--bus", os.path.join(self.bus.path, "none")],
-                    ["flash", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
-                    ["flash", "--all", package, "--bus", self.bus.path, "--yes", "--wait", "20"],
+                    ["flash", package, "--bus", self.bus.path, "--yes", "--wait", "20",
+                     "--allow-reinstall"],
+                    ["flash", "--all", package, "--bus", self.bus.path, "--yes", "--wait", "20",
+                     "--allow-reinstall"],
                     ["flash", "--all", "--watch", package]]
         base = {k: v for k, v in os.environ.items()
                 if k not in ("KESTRIX_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}

@@ -276,7 +276,7 @@ class ManyGamepadsTest(unittest.TestCase):
     def test_usage(self):
         for args, says in ((["--all", "--device", "x"], "leave out --device"),
                            (["--watch"], "add --yes"),
-                           (["--allow-older", "--yes"], "--allow-older belongs to --watch"),
+                           (["--allow-reinstall=yes", "--yes"], "--allow-reinstall takes no value"),
                            (["--all", "--watch", "--yes"], "cannot be used together")):
             with self.subTest(args=args):
                 result = run("flash", self.package, "--bus", self.bus.path, *args)

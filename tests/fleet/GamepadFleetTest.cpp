@@ -184,8 +184,9 @@ TEST_F(GamepadFleetTest, ChecksEachUpdatedGamepadWhenItComesBack) {
 
 TEST_F(GamepadFleetTest, CountsEachGamepadByItsLastOutcome) {
     m_fleet->AwaitEachReturn(5);
+    m_fleet->SetRunRequest({false, false});  // newer images only, as --watch sends them
     Plug("a", 0x1A5C, [](CEmulatorOptions& o) { o.faults.leaveAfterBlocks = 20; });
-    ASSERT_NE(m_fleet->Offer(Listed("a"), EConfirmPolicy::NewerOnly), nullptr);
+    ASSERT_NE(m_fleet->Offer(Listed("a"), EConfirmPolicy::AnyVersion), nullptr);
     ServeUntil([&] { return !m_fleet->AnyRunning(); });
     ASSERT_EQ(m_fleet->Tally().size(), 1u);
     EXPECT_EQ(m_fleet->Tally()[0].outcome,
@@ -194,7 +195,7 @@ TEST_F(GamepadFleetTest, CountsEachGamepadByItsLastOutcome) {
 
     // Plugged in again at the same place: updated this time, and checked when back.
     CGamepadEmulator& again = Plug("a", 0x1A5C);
-    ASSERT_NE(m_fleet->Offer(Listed("a"), EConfirmPolicy::NewerOnly), nullptr);
+    ASSERT_NE(m_fleet->Offer(Listed("a"), EConfirmPolicy::AnyVersion), nullptr);
     ServeUntil([&] { return !m_fleet->AnyRunning() && !m_fleet->AnyAwaited(); });
     EXPECT_TRUE(FlashHoldsImage(again));
     ASSERT_EQ(m_fleet->Tally().size(), 1u);
@@ -203,9 +204,10 @@ TEST_F(GamepadFleetTest, CountsEachGamepadByItsLastOutcome) {
     m_fleet->DropSettled();
 
     // Back once more, now with the image: left alone, and still counted as updated.
-    ASSERT_NE(m_fleet->Offer(Listed("a"), EConfirmPolicy::NewerOnly), nullptr);
+    ASSERT_NE(m_fleet->Offer(Listed("a"), EConfirmPolicy::AnyVersion), nullptr);
     ServeUntil([&] { return !m_fleet->AnyRunning(); });
-    EXPECT_EQ(m_fleet->Units().back()->outcome.kind, EGamepadOutcome::NotNewer);
+    EXPECT_EQ(m_fleet->Units().back()->outcome,
+              (CGamepadOutcome{EGamepadOutcome::NotNewer, ERunOutcome::AlreadyCurrent}));
     ASSERT_EQ(m_fleet->Tally().size(), 1u);
     EXPECT_TRUE(m_fleet->Tally()[0].outcome.Succeeded());
 }

@@ -89,6 +89,11 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
         {"closed", EMessageBoxButtons::OkCancel, EUserAction::CloseBox, EMessageBoxAnswer::Cancel},
         {"Ok box, Enter", EMessageBoxButtons::Ok, EUserAction::PressEnter, EMessageBoxAnswer::Ok},
         {"Enter", EMessageBoxButtons::OkCancel, EUserAction::PressEnter, EMessageBoxAnswer::Ok},
+        // An older image: Enter takes the default, Cancel; only a click on Ok installs it.
+        {"Cancel first, Enter", EMessageBoxButtons::OkCancelDefaultCancel, EUserAction::PressEnter,
+         EMessageBoxAnswer::Cancel},
+        {"Cancel first, Ok", EMessageBoxButtons::OkCancelDefaultCancel, EUserAction::ClickOk,
+         EMessageBoxAnswer::Ok},
         // A question whose Yes cannot be taken back: a stray Enter must not answer it Yes.
         {"Yes/No, Enter", EMessageBoxButtons::WarningYesNo, EUserAction::PressEnter,
          EMessageBoxAnswer::Cancel},
@@ -115,7 +120,8 @@ TEST(CUpdateWindowDialogs, MessageBoxAnswersAsTheUserChose) {
             EXPECT_EQ(box.text(), "First line\nsecond line");
             EXPECT_EQ(box.icon(), yesNo ? QMessageBox::Warning : QMessageBox::NoIcon);
             EXPECT_EQ(box.standardButtons(), expectedButtons);
-            const QMessageBox::StandardButton expectedDefault = yesNo ? no : QMessageBox::Ok;
+            const bool noFirst = yesNo || c.buttons == EMessageBoxButtons::OkCancelDefaultCancel;
+            const QMessageBox::StandardButton expectedDefault = noFirst ? no : QMessageBox::Ok;
             EXPECT_EQ(box.defaultButton(), box.button(expectedDefault));
             // Enter goes to the button with the focus: it must be the default one.
             EXPECT_TRUE(QTest::qWaitForWindowActive(&box));

@@ -37,7 +37,9 @@ EMessageBoxAnswer CRecordingView::OnMessageBox(const std::string& text, const st
                                                EMessageBoxButtons buttons) {
     const char* kind = buttons == EMessageBoxButtons::Ok         ? "ok:"
                        : buttons == EMessageBoxButtons::OkCancel ? "okcancel:"
-                                                                 : "warning,yesno,default no:";
+                       : buttons == EMessageBoxButtons::OkCancelDefaultCancel
+                           ? "okcancel,default cancel:"
+                           : "warning,yesno,default no:";
     m_events.push_back(std::string("box:") + kind + caption + ":" + text);
     if (m_boxAnswers.empty()) {
         return EMessageBoxAnswer::Ok;

@@ -151,6 +151,10 @@ TEST(CWin32UpdateThroughWindow, MessageBoxesHaveTheirDefaultsAndCanBeTakenAway) 
         {EMessageBoxButtons::WarningYesNo, IDNO, IDYES, IDNO, false, EMessageBoxAnswer::Ok},
         {EMessageBoxButtons::OkCancel, IDOK, IDOK, IDCANCEL, true, EMessageBoxAnswer::Cancel},
         {EMessageBoxButtons::Ok, IDOK, IDOK, 0, true, EMessageBoxAnswer::Ok},
+        {EMessageBoxButtons::OkCancelDefaultCancel, IDCANCEL, IDOK, IDCANCEL, false,
+         EMessageBoxAnswer::Ok},
+        {EMessageBoxButtons::OkCancelDefaultCancel, IDCANCEL, IDOK, IDCANCEL, true,
+         EMessageBoxAnswer::Cancel},
     };
     CWindowRig rig(false);
     for (const auto& c : kCases) {

@@ -181,9 +181,11 @@ EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const s
             box.setDefaultButton(QMessageBox::Ok);
             break;
         case EMessageBoxButtons::OkCancel:
+        case EMessageBoxButtons::OkCancelDefaultCancel:
             no = QMessageBox::Cancel;
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Ok);
+            box.setDefaultButton(buttons == EMessageBoxButtons::OkCancel ? QMessageBox::Ok
+                                                                         : QMessageBox::Cancel);
             break;
         case EMessageBoxButtons::WarningYesNo:
             yes = QMessageBox::Yes;

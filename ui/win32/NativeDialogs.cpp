@@ -12,6 +12,8 @@ UINT MessageBoxFlags(EMessageBoxButtons buttons) {
     switch (buttons) {
         case EMessageBoxButtons::OkCancel:
             return MB_OKCANCEL;
+        case EMessageBoxButtons::OkCancelDefaultCancel:
+            return MB_OKCANCEL | MB_DEFBUTTON2;
         case EMessageBoxButtons::WarningYesNo:
             return MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
         case EMessageBoxButtons::Ok:
