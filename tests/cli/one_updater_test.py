@@ -20,7 +20,8 @@ class OneUpdaterTest(unittest.TestCase):
         self.bus = Bus()
         self.bus.plug("--latency-ms", "8", "--erase-ms", "300", "--restart-into", "update")
         self.content, self.image = record(0x1A5C, self.SIZE, seed=1)
-        self.other_content, self.other_image = record(0x1A5C, self.SIZE, seed=2)
+        # A later firmware than the first image: sent after it without --allow-reinstall.
+        self.other_content, self.other_image = record(0x1A5C, self.SIZE, version=258, seed=2)
         self.path = self.bus.package(self.content)
         self.other_path = os.path.join(self.bus.dir.name, "other.dat")
         with open(self.other_path, "wb") as f:

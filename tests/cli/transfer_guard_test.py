@@ -76,9 +76,10 @@ class TransferGuardTest(unittest.TestCase):
         """Flashes with DBUS_SYSTEM_BUS_ADDRESS at `system_bus`; `during(process)` runs once the
         transfer has reported progress. Answers the final JSON line."""
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=system_bus)
-        # --wait: the gamepad is away for a moment after each restart.
+        # --wait: the gamepad is away for a moment after each restart, and comes back with the
+        # image that the next run sends again.
         flash = Flash("flash", self.path, "--bus", self.bus.path, "--yes", "--json", "--wait", "10",
-                      env=env)
+                      "--allow-reinstall", env=env)
         if during:
             flash.expect_event("progress")
             during(flash.process)
