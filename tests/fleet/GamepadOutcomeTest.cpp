@@ -53,7 +53,9 @@ TEST(GamepadOutcome, ClassesAreTheExitCodes) {
         {kNoImage, 2},
         {{EGamepadOutcome::RunEnded, ERunOutcome::NotAPackage}, 2},
         {kCancelled, 3},
-        {{EGamepadOutcome::NotNewer}, 3},
+        // Refused as older or as its own firmware: the package is not for it, as flash says.
+        {{EGamepadOutcome::NotNewer, ERunOutcome::OlderImage}, 2},
+        {{EGamepadOutcome::NotNewer, ERunOutcome::AlreadyCurrent}, 2},
         {kBusy, 4},
         {{EGamepadOutcome::RunEnded, ERunOutcome::GamepadBusy}, 4},
     };
@@ -73,7 +75,7 @@ TEST(GamepadOutcome, AnotherTryOnlyWhereItMaySucceed) {
         {kUpdated, false, false},
         {kNoImage, false, true},
         {kUnsupported, false, true},
-        {{EGamepadOutcome::NotNewer}, false, true},
+        {{EGamepadOutcome::NotNewer, ERunOutcome::OlderImage}, false, true},
         {{EGamepadOutcome::RunEnded, ERunOutcome::ProductNotSupported}, false, true},
         {{EGamepadOutcome::RunEnded, ERunOutcome::NoRecordForProduct}, false, true},
         {{EGamepadOutcome::RunEnded, ERunOutcome::NotRecognized}, false, false},
