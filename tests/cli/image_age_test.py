@@ -98,11 +98,11 @@ class ImageAgeTest(unittest.TestCase):
         self.assertIn("This firmware is older than the one on the gamepad.", allowed.stdout)
 
     def test_again_repeats_an_older_image_without_being_asked_to(self):
-        self.bus.plug("--leave-after-blocks", "3", "--location", "1-2", name="cut")
+        self.bus.plug("--leave-after-blocks", "3", "--location", "1-2", "--serial", "KX-1", name="cut")
         package = self.bus.package(record(0x1A5C, 46 * 10, version=105)[0])
         cut = run("flash", package, "--bus", self.bus.path, "--yes", "--allow-older")
         self.assertEqual(cut.returncode, 1, cut.stderr)
-        self.bus.plug("--location", "1-2", name="back")
+        self.bus.plug("--location", "1-2", "--serial", "KX-1", name="back")
         again = run("flash", "--again", "--bus", self.bus.path, "--yes")
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertIn("CMD_BEGIN", self.bus.commands_received("back"))
