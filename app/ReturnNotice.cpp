@@ -13,10 +13,14 @@ constexpr std::chrono::seconds kReturnWait{15};
 
 void CUpdateDlg::AwaitReturn() {
     m_bReturnAwaited = true;
-    m_returnFrom = m_hid.DeviceIdentity();
+    m_returnFrom = m_transferTo;
     m_returnImage = m_context.header;
     m_returnDeadline = std::chrono::steady_clock::now() + kReturnWait;
     m_lastReturn = CReturnCheck();
+}
+
+bool CUpdateDlg::AwaitsReturn() const {
+    return m_bReturnAwaited && std::chrono::steady_clock::now() <= m_returnDeadline;
 }
 
 void CUpdateDlg::CheckReturn(const DeviceInfo& info) {
@@ -34,6 +38,8 @@ void CUpdateDlg::CheckReturn(const DeviceInfo& info) {
     if (m_lastReturn.result != EReturn::OtherVersion) {
         return;
     }
+    // The image did not take: the window no longer says that the firmware was upgraded.
+    m_view.ShowSuccessLabel(false);
     std::string text = LoadText(kTextOtherVersionAfterRestart);
     text = WithPlaceholder(text, "reported",
                            VersionText(m_lastReturn.versionReported, m_lastReturn.betaReported));

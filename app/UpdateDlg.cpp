@@ -10,6 +10,8 @@ CUpdateDlg* g_pUpdateDlg = nullptr;
 
 CUpdateDlg::CUpdateDlg(CUpdateView& view, CHidBackend& backend) : m_view(view), m_hid(backend) {
     g_pUpdateDlg = this;
+    m_run.SetTransferBeginsHandler(
+        [this] { m_view.RunOnWindowThread([this] { OnTransferBegins(); }); });
     m_run.SetTransferEndedHandler(
         [this] { m_view.RunOnWindowThread([this] { OnTransferEnded(); }); });
 }

@@ -102,6 +102,15 @@ public:
     // How the gamepad came back from the restart of the last successful run: NotBack until
     // it has been identified at the same place again. Window thread.
     const CReturnCheck& LastReturn() const { return m_lastReturn; }
+    // True while the return of the gamepad from the restart of the last successful run is still
+    // awaited: LastReturn may yet change. Window thread.
+    bool AwaitsReturn() const;
+    // The last run succeeded and the gamepad did not come back from its restart with another
+    // version than the image's (so far: see AwaitsReturn). Window thread.
+    bool LastRunTook() const {
+        return m_runOutcome == ERunOutcome::Succeeded &&
+               m_lastReturn.result != EReturn::OtherVersion;
+    }
 
     // Keeps the update history in `store` (outliving the dialog), naming `frontEnd` as the
     // program: each transfer is recorded, and a gamepad whose last update did not complete is
@@ -137,6 +146,9 @@ private:
     // while, is its return from the restart; one with another version gets a notice.
     void AwaitReturn();
     void CheckReturn(const DeviceInfo& info);
+    // Window thread, while the worker waits: the transfer begins; a note that the last one did
+    // not complete goes.
+    void OnTransferBegins();
     // Window thread, while the worker waits: the transfer has ended, the run has yet to say how.
     void OnTransferEnded();
     void ReplayDeferredDeviceEvents();
@@ -166,6 +178,7 @@ private:
     std::string m_noticeText;
     // The return awaited after a successful run (see AwaitReturn); window thread.
     bool m_bReturnAwaited = false;
+    CGamepadIdentity m_transferTo;  // the gamepad of the last transfer
     CGamepadIdentity m_returnFrom;  // the gamepad that was told to restart
     FirmwareHeader m_returnImage;
     std::chrono::steady_clock::time_point m_returnDeadline;

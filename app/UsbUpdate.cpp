@@ -55,6 +55,17 @@ void CUpdateDlg::RunUpdate() {
     });
 }
 
+void CUpdateDlg::OnTransferBegins() {
+    // The gamepad written to; a later search may lead the link to another one.
+    m_transferTo = m_hid.DeviceIdentity();
+    if (m_noticeShown == kTextLastUpdateIncomplete ||
+        m_noticeShown == kTextLastUpdateIncompleteAt) {
+        m_noticeShown = 0;
+        m_noticeText.clear();
+        m_view.ShowNotice({});
+    }
+}
+
 void CUpdateDlg::OnTransferEnded() {
     // The question asked whether to stop the transfer: it goes before the run's last box.
     if (m_bStopQuestionOpen) {

@@ -93,6 +93,9 @@ ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& ref
 
 ERunOutcome CUpdateRun::Transfer() {
     m_bTransferring = true;
+    if (m_onTransferBegins) {
+        m_onTransferBegins();
+    }
     if (m_observer != nullptr) {
         static const DeviceInfo kUnknown;
         m_observer->TransferBegins(

@@ -79,6 +79,11 @@ public:
     void SetTransferEndedHandler(std::function<void()> handler) {
         m_onTransferEnded = std::move(handler);
     }
+    // Called on the worker when the transfer begins, before the begin command is sent: what was
+    // said of an earlier transfer no longer holds. Set before a run starts.
+    void SetTransferBeginsHandler(std::function<void()> handler) {
+        m_onTransferBegins = std::move(handler);
+    }
 
     // Tells `observer` when each transfer begins and ends (none: nullptr); `identified` is
     // what the owner's identification learnt of the gamepad, read when a transfer begins. Both
@@ -119,6 +124,7 @@ private:
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bTransferring{false};
     std::function<void()> m_onTransferEnded;
+    std::function<void()> m_onTransferBegins;
     ERunOutcome m_selectionOutcome = ERunOutcome::None;  // worker thread
     CRunTrace m_trace;                                   // worker thread
     CTransferObserver* m_observer = nullptr;

@@ -137,7 +137,16 @@ TEST(WayBackNotice, GoesOnceTheUpdateIsRepeated) {
 
     const std::vector<std::string> notices = Notices(harness.Events());
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices.back(), "");  // the run's last search took the notice away
+    EXPECT_EQ(notices.back(), "");
+    // It went when the new transfer began, before the success box, not with the run's end.
+    const std::vector<std::string> events = harness.Events();
+    const auto gone = std::find(events.begin(), events.end(), "notice:");
+    const auto success = std::find_if(events.begin(), events.end(), [](const std::string& e) {
+        return e.find(LoadText(kTextFirmwareUpgraded)) != std::string::npos &&
+               e.rfind("box:", 0) == 0;
+    });
+    ASSERT_NE(success, events.end());
+    EXPECT_LT(gone, success);
     const std::vector<CHistoryRun> runs = store.ReadRuns();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].runId, harness.dialog().HistoryRecorder()->LastRunId());

@@ -99,6 +99,28 @@ TEST_F(TwoGamepads, UnpluggedWhileTheConfirmationIsOpen) {
     EXPECT_TRUE(TitleBecomes(kTitleB)) << m_harness->Title();
 }
 
+// The gamepad updated is judged when it comes back from its restart, not the other one that
+// the searches find while it is away: no word that the update did not take.
+TEST_F(TwoGamepads, TheReturnIsJudgedOnTheGamepadThatWasUpdated) {
+    m_options.restartInto = ERestartInto::UpdateMode;
+    m_options.restartPauseMs = 300;
+    StartBoth();
+    RunUpdate(m_packagePath);
+    ASSERT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    CReturnCheck check;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_harness->OnWindowThread([&] { check = m_harness->dialog().LastReturn(); });
+    } while (check.result == EReturn::NotBack && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(check.result, EReturn::Verified);
+    EXPECT_EQ(check.versionReported, 257u);
+    for (const std::string& event : m_harness->Events()) {
+        EXPECT_EQ(event.find("the update did not take"), std::string::npos) << event;
+    }
+    EXPECT_TRUE(m_harness->LabelShown());
+}
+
 // The window updates the first gamepad found; its notice names that one by its location and
 // tells how to update the others, and goes once only one is left.
 TEST_F(TwoGamepads, TheNoticeNamesTheOneThatWillBeUpdated) {

@@ -463,6 +463,7 @@ struct ReturnCase {
     const char* title;  // after the caption
     EReturn result;
     bool notice;  // that the update did not take
+    bool label;   // the success label stays
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os) {
@@ -500,13 +501,14 @@ TEST_P(ReturnAfterRestart, TheTitleShowsTheVersionBackAndANoticeWhenItIsNotTheIm
                    0) == 0;
     });
     EXPECT_EQ(noticed, c.notice);
+    EXPECT_EQ(m_harness->LabelShown(), c.label);
 }
 
 const ReturnCase kReturns[] = {
     {"WithTheNewVersion", ERestartInto::UpdateMode, " (GamePad V2.57  rev 5)", EReturn::Verified,
-     false},
+     false, true},
     {"WithTheOldVersion", ERestartInto::UpdateModeOldVersion, " (GamePad V1.23  rev 5)",
-     EReturn::OtherVersion, true},
+     EReturn::OtherVersion, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReturnAfterRestart, ::testing::ValuesIn(kReturns),

@@ -98,6 +98,27 @@ TEST(CWin32UpdateThroughWindow, UpdatesTheGamepadWithTheChosenPackage) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + start));
 }
 
+// The gamepad comes back from its restart with its old version: the window says that the
+// update did not take, and no longer that the firmware was upgraded.
+TEST(CWin32UpdateThroughWindow, AReturnWithTheOldVersionTakesTheSuccessLabelAway) {
+    CWindowRig rig(
+        true,
+        [](CWin32UpdateWindow& window) {
+            window.SetDialogAnswerer(AnswerEverythingWith(SamplePackage()));
+        },
+        [](CEmulatorOptions& options) {
+            options.restartInto = ERestartInto::UpdateModeOldVersion;
+        });
+    ASSERT_TRUE(rig.WaitForTitle(kIdentifiedTitle));
+    rig.Window().RunOnWindowThread([&] { rig.Window().ClickUpdateButton(); });
+    ASSERT_TRUE(CWindowRig::WaitFor([&] { return ::IsWindowVisible(rig.Control(IDC_NOTICE)); }));
+    EXPECT_EQ(rig.Window().Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
+    EXPECT_NE(rig.Text(IDC_NOTICE).find("the update did not take"), std::string::npos)
+        << rig.Text(IDC_NOTICE);
+    EXPECT_FALSE(::IsWindowVisible(rig.Control(IDC_STATIC)));
+    EXPECT_FALSE(rig.Window().Dialog().LastRunTook());
+}
+
 // The box of the window's thread owned by the window, once it is shown.
 HWND WaitForBox(CWindowRig& rig) {
     HWND box = nullptr;

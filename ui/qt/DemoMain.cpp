@@ -169,9 +169,10 @@ void Autoplay(CUpdateWindow& window, const std::string& package, bool quitWhenDo
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, quitWhenDone] {
         CUpdateDlg& dialog = window.Dialog();
         if (!dialog.IsRunActive() && dialog.LastRunOutcome() != ERunOutcome::None) {
-            if (quitWhenDone) {
+            // A success counts once the gamepad is back from its restart with the image's version.
+            if (quitWhenDone && !dialog.AwaitsReturn()) {
                 poll->stop();
-                QCoreApplication::exit(dialog.LastRunOutcome() == ERunOutcome::Succeeded ? 0 : 1);
+                QCoreApplication::exit(dialog.LastRunTook() ? 0 : 1);
             }
         } else if (!dialog.IsRunActive() && dialog.IsIdentified() &&
                    window.UpdateButton()->isEnabled()) {

@@ -39,8 +39,9 @@ public:
             return;
         }
         if (dialog.LastRunOutcome() != ERunOutcome::None) {
-            if (m_options.quitWhenDone) {
-                m_exitCode = dialog.LastRunOutcome() == ERunOutcome::Succeeded ? 0 : 1;
+            // A success counts once the gamepad is back from its restart with the image's version.
+            if (m_options.quitWhenDone && !dialog.AwaitsReturn()) {
+                m_exitCode = dialog.LastRunTook() ? 0 : 1;
                 m_bClosing = true;
                 m_window.CloseWindow();
             }

@@ -127,4 +127,7 @@ void CWin32UpdateWindow::LayOutNotice(const std::wstring& text) {
     ::SetWindowPos(m_hwnd, nullptr, 0, 0, window.right - window.left,
                    m_baseWindowRect.bottom - m_baseWindowRect.top + shift,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Controls that moved leave their old pixels behind (the label over the button, say) until
+    // the dialog paints anew.
+    ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
