@@ -40,7 +40,6 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
         return 1;
     }
     const bool found = m_hid.FindDevice() != 0;
-    ShowSearchNotice();
     switch (eventType) {
         case kDevNodesChanged:
             m_view.EnableUpdateButton(found);
@@ -69,6 +68,7 @@ int CUpdateDlg::OnDeviceChange(uint32_t eventType, uintptr_t /*eventData*/) {
             }
             break;
     }
+    ShowSearchNotice();
     return 1;
 }
 

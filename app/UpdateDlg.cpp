@@ -1,5 +1,9 @@
 #include "app/UpdateDlg.h"
 
+#include <cstdio>
+
+#include "package/FirmwarePackage.h"
+
 #include "history/WayBack.h"
 #include "update/AccessAdvice.h"
 #include "update/DeviceTitle.h"
@@ -54,18 +58,32 @@ void CUpdateDlg::ShowSearchNotice() {
     if (m_hid.DeniedAtLastSearch() && !m_hid.IsConnected()) {
         notice = AccessDeniedNotice();
     } else if (m_hid.MatchesAtLastSearch() > 1) {
-        notice = kTextSeveralGamepads;
+        notice =
+            IsUnsupportedGamepadServed() ? kTextSeveralGamepadsUnsupported : kTextSeveralGamepads;
     } else {
         notice = WayBackNotice();
     }
     // The notice names the gamepad that will be updated, so a new one may bring new words.
     // With nothing else to read, it says that the last update did not take.
     const std::string text = notice == 0 ? m_returnNotice : NoticeText(notice);
+    const int before = m_noticeShown;
     if (notice != m_noticeShown || text != m_noticeText) {
         m_noticeShown = notice;
         m_noticeText = text;
         m_view.ShowNotice(text);
     }
+    // The button follows what the notice says: that gamepad cannot be updated, and when that
+    // no longer holds, the gamepad found now can.
+    if (notice == kTextSeveralGamepadsUnsupported) {
+        m_view.EnableUpdateButton(false);
+    } else if (before == kTextSeveralGamepadsUnsupported && !m_bRunActive) {
+        m_view.EnableUpdateButton(m_hid.MatchesAtLastSearch() > 0);
+    }
+}
+
+bool CUpdateDlg::IsUnsupportedGamepadServed() const {
+    return m_bIdentified && IsSameGamepad(m_hid.DeviceIdentity(), m_identified) &&
+           !IsSupportedProduct(m_dwProductId);
 }
 
 void CUpdateDlg::UseHistory(CHistoryStore& store, const std::string& frontEnd) {
@@ -76,7 +94,7 @@ void CUpdateDlg::UseHistory(CHistoryStore& store, const std::string& frontEnd) {
 
 int CUpdateDlg::WayBackNotice() {
     m_wayBackPackage.clear();
-    m_run.SetChooserFolder({});
+    m_run.SetChooserStart({});
     if (m_history == nullptr || !m_hid.IsConnected()) {
         return 0;
     }
@@ -89,13 +107,21 @@ int CUpdateDlg::WayBackNotice() {
         return kTextLastUpdateIncomplete;
     }
     m_wayBackPackage = incomplete->package;
-    m_run.SetChooserFolder(FolderOf(incomplete->package));
+    m_run.SetChooserStart(incomplete->package);
     return kTextLastUpdateIncompleteAt;
 }
 
 std::string CUpdateDlg::NoticeText(int notice) const {
     if (notice == kTextLastUpdateIncompleteAt) {
         return WithPlaceholder(LoadText(notice), "package", m_wayBackPackage);
+    }
+    if (notice == kTextSeveralGamepadsUnsupported) {
+        char model[16];
+        std::snprintf(model, sizeof model, "0x%04X", static_cast<unsigned>(m_dwProductId));
+        const std::string& location = m_hid.DeviceLocation();
+        return WithPlaceholder(WithPlaceholder(LoadText(notice), "location",
+                                               location.empty() ? m_hid.DevicePath() : location),
+                               "model", model);
     }
     if (notice != kTextSeveralGamepads) {
         return notice == 0 ? std::string{} : LoadText(notice);
@@ -141,6 +167,7 @@ void CUpdateDlg::OpenAndIdentify() {
     }
     // An idle window holds no claim, so that another program may update the gamepad.
     m_hid.CloseDevice();
+    ShowSearchNotice();  // what it found may be a gamepad that cannot be updated
 }
 
 bool CUpdateDlg::OnCloseRequest() {

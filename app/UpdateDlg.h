@@ -136,6 +136,8 @@ private:
     void IdentifyRemaining();
     // Shows, or takes away, what the last search found that the user must read in full.
     void ShowSearchNotice();
+    // The gamepad that the link leads to was identified as a model outside the supported list.
+    bool IsUnsupportedGamepadServed() const;
     // The words of notice `notice` (a text index, 0 for none) as the window shows them.
     std::string NoticeText(int notice) const;
     // The notice for a gamepad whose last update did not complete (0 when it did, or without a

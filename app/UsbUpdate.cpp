@@ -23,8 +23,7 @@ void CUpdateDlg::OnUsbUpdate() {
     if (m_hid.OpenDevice(EHidAccess::Exclusive) == 0) {
         if (m_hid.LastOpenError() == EHidOpenError::Busy) {
             m_runOutcome = ERunOutcome::GamepadBusy;
-            m_view.MessageBox(OutcomeMessage(ERunOutcome::GamepadBusy, {}), LoadText(kTextCaption),
-                              EMessageBoxButtons::Ok);
+            m_view.ErrorBox(OutcomeMessage(ERunOutcome::GamepadBusy, {}), LoadText(kTextCaption));
         }
         return;
     }

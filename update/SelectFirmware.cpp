@@ -17,8 +17,7 @@ void CUpdateRun::ShowOutcome(ERunOutcome outcome) {
     details.imageProblem = m_context.imageProblem;
     details.imageVersion = m_context.header.VersionWord();
     details.deviceVersion = m_context.judgedDeviceVersion;
-    m_view.MessageBox(OutcomeMessage(outcome, details), LoadText(kTextCaption),
-                      EMessageBoxButtons::Ok);
+    m_view.ErrorBox(OutcomeMessage(outcome, details), LoadText(kTextCaption));
 }
 
 void CUpdateRun::ShowNotRecognized() {
@@ -124,8 +123,8 @@ bool CUpdateRun::ReadImage() {
 
 bool CUpdateRun::SelectFirmware() {
     const std::optional<std::string> chosen =
-        m_view.ChooseFile(m_chooserFolder.empty() ? GetChooserStartFolder() : m_chooserFolder,
-                          LoadText(kTextFileType) + "(*.dat)", "*.dat");
+        m_view.ChooseFile(m_chooserStart.empty() ? GetChooserStartFolder() : m_chooserStart,
+                          LoadText(kTextFirmwarePackages), "*.dat");
     if (!chosen) {
         m_selectionOutcome = ERunOutcome::ChooserCancelled;
         return false;

@@ -60,6 +60,9 @@ enum ETextIndex : int {
     // Several gamepads in update mode: the one the window updates, named by "{location}", and
     // how to update the others. kTextSeveralGamepads when the location is not known.
     kTextSeveralGamepadsAt = 72,
+    // Several gamepads, and the one the window would update, at "{location}", is of a model
+    // "{model}" that cannot be updated.
+    kTextSeveralGamepadsUnsupported = 106,
     // The gamepad came back from the restart of an update with another version than the
     // image's: "{reported}" is what it reports, "{sent}" the image's.
     kTextOtherVersionAfterRestart = 92,
@@ -67,6 +70,8 @@ enum ETextIndex : int {
     kTextProgressName = 102,
     kTextProgressDescription = 103,
     kTextUpdateButtonDescription = 104,
+    // The file chooser's one filter: what the files are, with their pattern.
+    kTextFirmwarePackages = 105,
     // The last update of the identified gamepad did not complete (the update history says so):
     // without the package, and with it named by "{package}" where the chooser opens.
     kTextLastUpdateIncomplete = 82,

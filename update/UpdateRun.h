@@ -92,8 +92,9 @@ public:
         m_observer = observer;
         m_identified = identified;
     }
-    // The folder the chooser opens in; empty: the usual start folder. Set before a run starts.
-    void SetChooserFolder(const std::string& folder) { m_chooserFolder = folder; }
+    // Where the chooser opens: a folder, or a file that it selects in its folder; empty: the
+    // usual start folder. Set before a run starts.
+    void SetChooserStart(const std::string& start) { m_chooserStart = start; }
     // Which images beside a newer one the run may confirm and send. Set before a run starts.
     void SetRequest(const CRunRequest& request) { m_request = request; }
 
@@ -111,7 +112,7 @@ private:
     uint32_t TakePiece(uint32_t imageOffset);
     bool RefuseSelection(ERunOutcome outcome);
     void ShowNotRecognized();
-    // The outcome's message (OutcomeText.h) in a box with the one button OK.
+    // The outcome's message (OutcomeText.h) in an error box.
     void ShowOutcome(ERunOutcome outcome);
 
     CUpdateView& m_view;
@@ -129,6 +130,6 @@ private:
     CRunTrace m_trace;                                   // worker thread
     CTransferObserver* m_observer = nullptr;
     const DeviceInfo* m_identified = nullptr;
-    std::string m_chooserFolder;
+    std::string m_chooserStart;
     CRunRequest m_request;
 };

@@ -46,14 +46,20 @@ public:
     // without choosing counts as Cancel when it has a Cancel or No button, else as Ok.
     virtual EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                          EMessageBoxButtons buttons) = 0;
+    // A box that tells of an error, with the one button OK: a window shows it with the error
+    // icon; a view without icons shows it as MessageBox does.
+    virtual void ErrorBox(const std::string& text, const std::string& caption) {
+        MessageBox(text, caption, EMessageBoxButtons::Ok);
+    }
 
     // Takes away the message boxes that the window thread itself waits in (a question it asked),
     // as if Cancel or No were chosen; never one that another thread waits for; nothing when none is
     // shown. Window thread.
     virtual void DismissMessageBox() = 0;
 
-    // The file chooser, starting in `folder`, offering one filter entry shown as `filterName`
-    // with the pattern `pattern`. The chosen file's full path, or nothing when cancelled.
+    // The file chooser, starting in `folder` (or, when it names a file, in that file's folder
+    // with the file selected), offering one filter entry shown as `filterName` with the pattern
+    // `pattern`. The chosen file's full path, or nothing when cancelled.
     virtual std::optional<std::string> ChooseFile(const std::string& folder,
                                                   const std::string& filterName,
                                                   const std::string& pattern) = 0;

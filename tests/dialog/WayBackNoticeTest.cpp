@@ -98,10 +98,11 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
         const std::vector<std::string> notices = Notices(harness.Events());
         EXPECT_EQ(notices.empty() ? std::string{} : notices.back(), expected) << c.name;
 
-        // The user clicks: the chooser opens at the package only when it is as it was sent.
+        // The user clicks: the chooser opens at the package, selected, only when it is as it
+        // was sent.
         harness.Click();
         ASSERT_TRUE(harness.WaitForRunEnd()) << c.name;
-        EXPECT_EQ(ChooserFolder(harness.Events()) == FolderOf(package),
+        EXPECT_EQ(ChooserFolder(harness.Events()) == package,
                   c.notice == kTextLastUpdateIncompleteAt)
             << c.name << ": " << ChooserFolder(harness.Events());
         gamepad->Stop();

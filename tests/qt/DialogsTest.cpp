@@ -290,6 +290,44 @@ TEST(CUpdateWindowDialogs, FileChooserOffersOneFilterAndAnswersTheFullPath) {
     }
 }
 
+// Started at a file (the package that the last update did not complete), the chooser opens its
+// folder with that file selected.
+TEST(CUpdateWindowDialogs, FileChooserStartedAtAFileSelectsIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"other.dat", "firmware.dat"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString firmware = QFileInfo(folder.filePath("firmware.dat")).absoluteFilePath();
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    WhenShown<QFileDialog>([&](QFileDialog& chooser) {
+        EXPECT_EQ(chooser.directory().absolutePath(), QFileInfo(firmware).absolutePath());
+        EXPECT_EQ(chooser.selectedFiles(), QStringList{firmware});
+        static_cast<QDialog&>(chooser).accept();
+    });
+    EXPECT_EQ(window.ChooseFile(firmware.toStdString(), "Firmware packages (*.dat)", "*.dat"),
+              std::optional<std::string>(firmware.toStdString()));
+}
+
+// An error is told in a box with the error icon and the one button OK.
+TEST(CUpdateWindowDialogs, ErrorBoxShowsTheErrorIcon) {
+    CEmptyCountingBackend backend;
+    CUpdateWindow window(backend);
+    bool shown = false;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        shown = true;
+        EXPECT_EQ(box.icon(), QMessageBox::Critical);
+        EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box.windowTitle(), "Caption");
+        EXPECT_EQ(box.text(), "The package cannot be read.");
+        box.button(QMessageBox::Ok)->click();
+    });
+    window.ErrorBox("The package cannot be read.", "Caption");
+    EXPECT_TRUE(shown);
+}
+
 // The size, type and date columns show in full beside the name, once the folder is read.
 TEST(CUpdateWindowDialogs, FileChooserShowsItsColumns) {
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 // Two gamepads of different models in update mode: the window serves the first, and the one it
 // updates is always the one it has just identified.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -119,6 +120,31 @@ TEST_F(TwoGamepads, TheReturnIsJudgedOnTheGamepadThatWasUpdated) {
         EXPECT_EQ(event.find("the update did not take"), std::string::npos) << event;
     }
     EXPECT_TRUE(m_harness->LabelShown());
+}
+
+// The gamepad found first is of a model that cannot be updated: the notice says which one and
+// why, the button stays disabled while it is the one served, and once it has gone the other is
+// served, with the button.
+TEST_F(TwoGamepads, AnUnsupportedOneFoundFirstIsNamedAndNotOffered) {
+    m_options.modelProductId = 0x9999;
+    StartBoth();
+    EXPECT_TRUE(Contains(m_harness->Events(),
+                         "notice:Several gamepads are in update mode, and the one at a cannot be "
+                         "updated: this updater does not support its model (0x9999). Unplug it to "
+                         "update another one."));
+    EXPECT_FALSE(m_harness->ButtonEnabled());
+    m_harness->DeviceEvent(kDevNodesChanged);
+    EXPECT_FALSE(m_harness->ButtonEnabled());
+    EXPECT_EQ(m_harness->Title(), kTitleA);
+    m_gamepad->Unplug();
+    EXPECT_TRUE(TitleBecomes(kTitleB)) << m_harness->Title();
+    EXPECT_TRUE(m_harness->ButtonEnabled());
+    const std::vector<std::string> events = m_harness->Events();
+    const auto lastNotice = std::find_if(events.rbegin(), events.rend(), [](const std::string& e) {
+        return e.rfind("notice:", 0) == 0;
+    });
+    ASSERT_NE(lastNotice, events.rend());
+    EXPECT_EQ(*lastNotice, "notice:");  // one gamepad is left: nothing to say
 }
 
 // The window updates the first gamepad found; its notice names that one by its location and

@@ -130,7 +130,8 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
     const std::string path = m_packagePath;
     const std::string fifo = m_dir.File("pipe.dat");  // no writer: opening it would block
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string chooser = "chooser:" + GetChooserStartFolder() + "|File type(*.dat)|*.dat";
+    const std::string chooser =
+        "chooser:" + GetChooserStartFolder() + "|Firmware packages (*.dat)|*.dat";
     const Case cases[] = {
         {"chooser cancelled",
          [](CPackageWriter& p) { p.Add(0x1A5C, 10); },

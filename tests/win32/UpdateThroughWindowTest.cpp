@@ -81,7 +81,7 @@ TEST(CWin32UpdateThroughWindow, UpdatesTheGamepadWithTheChosenPackage) {
     EXPECT_EQ(rig.Window().Dialog().LastRunOutcome(), ERunOutcome::Succeeded);
     std::lock_guard lock(mutex);
     ASSERT_EQ(chooserCalls.size(), 1u);
-    EXPECT_NE(chooserCalls[0].find("|File type(*.dat)|*.dat"), std::string::npos)
+    EXPECT_NE(chooserCalls[0].find("|Firmware packages (*.dat)|*.dat"), std::string::npos)
         << chooserCalls[0];
     ASSERT_EQ(boxes.size(), 2u);  // the confirmation, then the success
     EXPECT_NE(boxes[0].text.find("New firmware"), std::string::npos) << boxes[0].text;
@@ -156,6 +156,20 @@ bool ShowsIcon(HWND box) {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+TEST(CWin32UpdateThroughWindow, AnErrorBoxShowsTheErrorIconAndOk) {
+    CWindowRig rig(false);
+    auto shown = std::async(std::launch::async, [&] {
+        rig.Window().ErrorBox("The package cannot be read.", "Kestrix Update v2.10");
+    });
+    const HWND box = WaitForBox(rig);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(ShowsIcon(box));
+    EXPECT_NE(::GetDlgItem(box, IDOK), nullptr);
+    EXPECT_EQ(::GetDlgItem(box, IDCANCEL), nullptr);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    shown.get();
 }
 
 TEST(CWin32UpdateThroughWindow, MessageBoxesHaveTheirDefaultsAndCanBeTakenAway) {

@@ -59,6 +59,7 @@ public:
     void DismissMessageBox() override;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) override;
+    void ErrorBox(const std::string& text, const std::string& caption) override;
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
                                           const std::string& pattern) override;
     void DebugOutput(const std::string& text) override;
@@ -86,8 +87,10 @@ private:
     void LayOutControls();
     void FitTexts(QRect& instructions, QRect& success, QRect& button, QSize& client) const;
     void DrainDeviceEvents(CHotplugMonitor& monitor);
+    // `error`: a box with the one button OK that shows the error icon.
     EMessageBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption,
-                                     EMessageBoxButtons buttons, bool askedOnWindowThread);
+                                     EMessageBoxButtons buttons, bool askedOnWindowThread,
+                                     bool error = false);
     std::optional<std::string> ShowFileChooser(const std::string& folder,
                                                const std::string& filterName,
                                                const std::string& pattern);

@@ -118,6 +118,17 @@ EMessageBoxAnswer CUpdateWindow::MessageBox(const std::string& text, const std::
     return answer;
 }
 
+void CUpdateWindow::ErrorBox(const std::string& text, const std::string& caption) {
+    const bool askedOnWindowThread = QThread::currentThread() == thread();
+    OnWindowThread([&] {
+        if (m_answerer.messageBox) {
+            m_answerer.messageBox(text, caption, EMessageBoxButtons::Ok);
+        } else {
+            ShowMessageBox(text, caption, EMessageBoxButtons::Ok, askedOnWindowThread, true);
+        }
+    });
+}
+
 std::optional<std::string> CUpdateWindow::ChooseFile(const std::string& folder,
                                                      const std::string& filterName,
                                                      const std::string& pattern) {
@@ -165,9 +176,10 @@ int CUpdateWindow::MessageBoxWidthFor(const QString& caption, const QFont& font)
 
 EMessageBoxAnswer CUpdateWindow::ShowMessageBox(const std::string& text, const std::string& caption,
                                                 EMessageBoxButtons buttons,
-                                                bool askedOnWindowThread) {
+                                                bool askedOnWindowThread, bool error) {
     QMessageBox box(this);
     box.setIcon(buttons == EMessageBoxButtons::WarningYesNo ? QMessageBox::Warning
+                : error                                     ? QMessageBox::Critical
                                                             : QMessageBox::NoIcon);
     box.setWindowTitle(QString::fromStdString(caption));
     box.setTextFormat(Qt::PlainText);
@@ -282,9 +294,14 @@ void FitChooserColumns(QFileDialog& chooser) {
 std::optional<std::string> CUpdateWindow::ShowFileChooser(const std::string& folder,
                                                           const std::string& filterName,
                                                           const std::string& pattern) {
+    // A file to start at opens its folder with the file selected.
+    const QFileInfo start(QString::fromStdString(folder));
     QFileDialog chooser(
-        this, QString(), QString::fromStdString(folder),
+        this, QString(), start.isFile() ? start.absolutePath() : start.filePath(),
         BuildFileFilter(QString::fromStdString(filterName), QString::fromStdString(pattern)));
+    if (start.isFile()) {
+        chooser.selectFile(start.fileName());
+    }
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setViewMode(QFileDialog::Detail);

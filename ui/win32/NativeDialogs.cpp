@@ -3,6 +3,8 @@
 // After NativeDialogs.h, which brings the API that the chooser's header extends.
 #include <commdlg.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -57,9 +59,18 @@ std::optional<std::string> ShowOpenFileChooser(HWND owner, const std::string& fo
     const std::wstring widePattern = Utf8ToWide(pattern);
     const std::wstring filter = BuildOpenFileFilter(Utf8ToWide(filterName), widePattern);
     const std::wstring extension = DefaultExtension(widePattern);
-    const std::wstring initialFolder = Utf8ToWide(folder);
+    std::wstring initialFolder = Utf8ToWide(folder);
     // Long paths: the chooser fails rather than cut a path that does not fit.
     std::vector<wchar_t> path(32768, L'\0');
+    // A file to start at opens its folder with the file's name filled in.
+    const DWORD attributes = ::GetFileAttributesW(initialFolder.c_str());
+    const size_t slash = initialFolder.find_last_of(L"\\/");
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        slash != std::wstring::npos && initialFolder.size() < path.size()) {
+        std::copy(initialFolder.begin() + static_cast<std::ptrdiff_t>(slash) + 1,
+                  initialFolder.end(), path.begin());
+        initialFolder.resize(slash);
+    }
 
     OPENFILENAMEW request{};
     request.lStructSize = sizeof request;

@@ -49,6 +49,7 @@ public:
     void ShowNotice(const std::string& text) override;
     EMessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                  EMessageBoxButtons buttons) override;
+    void ErrorBox(const std::string& text, const std::string& caption) override;
     void DismissMessageBox() override;
     std::optional<std::string> ChooseFile(const std::string& folder, const std::string& filterName,
                                           const std::string& pattern) override;
@@ -93,6 +94,8 @@ private:
     bool PaintIconWhileMinimised();
     void RequestClose();
     void SetBusyState(bool busy);
+    // The system's box owned by the window, counted among those the window thread waits in.
+    int ShowSystemBox(const std::string& text, const std::string& caption, UINT flags);
 
     // Runs `work` on the window thread; from another thread the caller waits for it.
     template <typename Work>

@@ -78,13 +78,28 @@ EMessageBoxAnswer CWin32UpdateWindow::MessageBox(const std::string& text,
             answer = m_answerer.messageBox(text, caption, buttons);
             return;
         }
-        ++m_openBoxes;
-        const int result = ::MessageBoxW(m_hwnd, Utf8ToWide(text).c_str(),
-                                         Utf8ToWide(caption).c_str(), MessageBoxFlags(buttons));
-        --m_openBoxes;
-        answer = MessageBoxAnswer(buttons, result);
+        answer = MessageBoxAnswer(buttons, ShowSystemBox(text, caption, MessageBoxFlags(buttons)));
     });
     return answer;
+}
+
+void CWin32UpdateWindow::ErrorBox(const std::string& text, const std::string& caption) {
+    OnWindowThread([&] {
+        if (m_answerer.messageBox) {
+            m_answerer.messageBox(text, caption, EMessageBoxButtons::Ok);
+        } else {
+            ShowSystemBox(text, caption, MB_OK | MB_ICONERROR);
+        }
+    });
+}
+
+int CWin32UpdateWindow::ShowSystemBox(const std::string& text, const std::string& caption,
+                                      UINT flags) {
+    ++m_openBoxes;
+    const int result =
+        ::MessageBoxW(m_hwnd, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), flags);
+    --m_openBoxes;
+    return result;
 }
 
 void CWin32UpdateWindow::DismissMessageBox() {
