@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -197,6 +198,21 @@ TEST_F(CStartedWindowTest, NoticesShowInFullWithoutOverlapping) {
 
 // While the gamepad erases its flash the bar is busy (a range of 0 to 0, which the style
 // animates); SetProgress ends it, and so does ShowBusy(false), with the position shown before.
+// Idle, the bar is an empty trough, not a white field that looks like a text box; while a
+// transfer runs it says how far it is.
+TEST_F(CStartedWindowTest, TheBarLooksLikeABarAndShowsItsPercentageDuringATransfer) {
+    QProgressBar* bar = m_window->ProgressBar();
+    const QImage idle = bar->grab().toImage();
+    QLineEdit field;
+    EXPECT_NE(idle.pixelColor(idle.width() / 2, idle.height() / 2),
+              field.palette().color(QPalette::Base));
+    m_window->SetProgress(40, 400, 1000);
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_EQ(bar->text(), "40%");
+    m_window->SetProgress(0, 0, 0);
+    EXPECT_FALSE(bar->isTextVisible());
+}
+
 TEST_F(CStartedWindowTest, BusyBarMovesUntilProgressIsSet) {
     CUpdateWindow& window = *m_window;
     QProgressBar* bar = window.ProgressBar();

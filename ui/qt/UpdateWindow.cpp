@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -93,6 +94,11 @@ void CUpdateWindow::CreateControls() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    // Styles fill the bar's trough with the colour of text fields: empty, it would look like
+    // one. Its trough takes the colour of a sunken control instead.
+    QPalette trough = m_progress->palette();
+    trough.setColor(QPalette::Base, trough.color(QPalette::Window).darker(112));
+    m_progress->setPalette(trough);
     m_progress->setFocusPolicy(Qt::NoFocus);
     // The bar shows no text: screen readers need a name to say what its value measures.
     m_progress->setAccessibleName(FromUtf8(CUpdateDlg::LoadText(kTextProgressName)));

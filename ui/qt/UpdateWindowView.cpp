@@ -54,6 +54,8 @@ void CUpdateWindow::SetProgress(int position, uint32_t bytesDone, uint32_t bytes
     OnWindowThread([this, position, bytesDone, bytesTotal] {
         m_progress->setRange(0, 100);
         m_progress->setValue(position);
+        // While a transfer runs the bar says how far it is, as the toolkit's bars do.
+        m_progress->setTextVisible(bytesTotal > 0);
         m_shown.ShowProgress(position, bytesDone, bytesTotal);
     });
 }
