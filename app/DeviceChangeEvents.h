@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "device/DeviceWatcher.h"
 #include "device/HidBackend.h"
 
 // Device-change event types as the dialog receives them; the values are the system's own
@@ -17,9 +16,4 @@ enum EDeviceChange : uint32_t {
 // The one place where a backend's hot-plug event becomes a device-change event type.
 constexpr uint32_t DeviceChangeFor(EHotplugEvent event) {
     return event == EHotplugEvent::Arrival ? kDeviceArrival : kDeviceRemoveComplete;
-}
-
-// The same for a watcher's named event: the dialog reacts to the kind alone.
-inline uint32_t DeviceChangeFor(const CDeviceEvent& event) {
-    return DeviceChangeFor(event.kind);
 }

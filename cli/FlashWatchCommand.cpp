@@ -1,10 +1,15 @@
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "CliTexts.h"
 #include "Commands.h"
 #include "FleetLines.h"
 #include "Formatting.h"
 #include "Json.h"
 #include "ReturnWait.h"
-#include "device/DeviceWatcher.h"
+#include "app/HidServiceOnLoop.h"
+#include "device/HidService.h"
 
 namespace {
 
@@ -107,6 +112,18 @@ int Conclude(const CConsoleOutput& output, const CWatchLines& lines, const CGame
 
 }  // namespace
 
+// Hands each interface that arrives to `take`; a removal changes nothing for the watch.
+class CArrivals final : public CHidObserver {
+public:
+    explicit CArrivals(std::function<void(const CHidInterfaceInfo&)> take)
+        : m_take(std::move(take)) {}
+    void Added(const CHidInterfaceInfo& info) override { m_take(info); }
+    void Removed(const CHidInterfaceInfo& /*info*/) override {}
+
+private:
+    std::function<void(const CHidInterfaceInfo&)> m_take;
+};
+
 int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
     CDeviceSession console(options, output);
     if (console.BackendOrNull() == nullptr) {
@@ -128,33 +145,22 @@ int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output) {
             fleet->Offer(info, policy);
         }
     };
-    CDeviceWatcher watcher(console.Backend());
-    const auto drain = [&] {
-        for (CDeviceEvent event; watcher.NextEvent(event);) {
-            if (event.kind == EHotplugEvent::Arrival) {
-                take(event.device);
-            }
-        }
-    };
-    for (const CHidInterfaceInfo& info : watcher.Present()) {
+    CHidService service(console.Backend());
+    for (const CHidInterfaceInfo& info : service.Present()) {
         take(info);
     }
-    // The backend's hot-plug registration wakes the loop; without one the bus is listed again
-    // at every round.
-    const CWaitable waitable = watcher.Waitable();
-    if (waitable.IsValid()) {
-        console.loop().Watch(waitable, drain);
-    }
-    while (!console.Interrupted() || fleet->AnyRunning()) {
-        fleet.Serve(kLookEveryMs);
-        fleet->DropSettled();
-        if (!waitable.IsValid()) {
-            watcher.Poll();
-            drain();
+    CArrivals arrivals(take);
+    service.Subscribe(arrivals);
+    {
+        // The backend's hot-plug registration wakes the loop; without one the bus is listed
+        // again at every round.
+        CHidServiceOnLoop hooked(console.loop(), service);
+        while (!console.Interrupted() || fleet->AnyRunning()) {
+            fleet.Serve(kLookEveryMs);
+            fleet->DropSettled();
+            hooked.PollWithoutWaitable();
         }
     }
-    if (waitable.IsValid()) {
-        console.loop().Unwatch(waitable);
-    }
+    service.Unsubscribe(arrivals);
     return Conclude(output, lines, *fleet);
 }

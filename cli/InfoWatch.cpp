@@ -6,7 +6,8 @@
 #include "DeviceSession.h"
 #include "Formatting.h"
 #include "LastUpdate.h"
-#include "device/DeviceWatcher.h"
+#include "app/HidServiceOnLoop.h"
+#include "device/HidService.h"
 #include "package/FirmwarePackage.h"
 
 namespace {
@@ -55,7 +56,7 @@ std::string EventLine(int label, const std::string& words) {
            words;
 }
 
-class CInfoWatch {
+class CInfoWatch final : public CHidObserver {
 public:
     CInfoWatch(const CCliOptions& options, const CConsoleOutput& output, CDeviceSession& session)
         : m_options(options), m_output(output), m_session(session) {}
@@ -102,15 +103,8 @@ public:
         ++m_removals;
     }
 
-    void Drain(CDeviceWatcher& watcher) {
-        for (CDeviceEvent event; watcher.NextEvent(event);) {
-            if (event.kind == EHotplugEvent::Arrival) {
-                Arrived(event.device, false);
-            } else {
-                Left(event.device);
-            }
-        }
-    }
+    void Added(const CHidInterfaceInfo& info) override { Arrived(info, false); }
+    void Removed(const CHidInterfaceInfo& info) override { Left(info); }
 
     int Arrivals() const { return m_arrivals; }
     int Removals() const { return m_removals; }
@@ -141,26 +135,21 @@ int RunInfoWatch(const CCliOptions& options, const CConsoleOutput& output) {
     if (const COutcomeReport problem = session.BackendProblem(); !problem.Succeeded()) {
         return Conclude(output, problem);
     }
-    CDeviceWatcher watcher(session.Backend());
+    CHidService service(session.Backend());
     CInfoWatch watch(options, output, session);
     output.Say(CliText(kCliInfoWatching));
-    for (const CHidInterfaceInfo& gamepad : watcher.Present()) {
+    for (const CHidInterfaceInfo& gamepad : service.Present()) {
         watch.Arrived(gamepad, true);
     }
-    const CWaitable waitable = watcher.Waitable();
-    if (waitable.IsValid()) {
-        session.loop().Watch(waitable, [&] { watch.Drain(watcher); });
-    }
-    while (!session.Interrupted()) {
-        session.loop().RunFor(kPollMs);
-        if (!waitable.IsValid()) {
-            watcher.Poll();
-            watch.Drain(watcher);
+    service.Subscribe(watch);
+    {
+        CHidServiceOnLoop hooked(session.loop(), service);
+        while (!session.Interrupted()) {
+            session.loop().RunFor(kPollMs);
+            hooked.PollWithoutWaitable();
         }
     }
-    if (waitable.IsValid()) {
-        session.loop().Unwatch(waitable);
-    }
+    service.Unsubscribe(watch);
     output.Say(CliText(kCliInfoStopped,
                        {{"arrivals", Counted(watch.Arrivals(), kCliOneArrival, kCliArrivals)},
                         {"removals", Counted(watch.Removals(), kCliOneRemoval, kCliRemovals)}}));

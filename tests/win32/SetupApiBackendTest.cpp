@@ -10,8 +10,8 @@
 #include "common/TempFolder.h"
 #include "common/WideText.h"
 #include "common/WindowsApi.h"
-#include "device/DeviceWatcher.h"
 #include "device/Hid.h"
+#include "device/HidService.h"
 #include "device/NotifyWindow.h"
 #include "device/SystemHidBackend.h"
 #include "device/win32/HiddenWindowMonitor.h"
@@ -140,7 +140,7 @@ bool Signalled(const CHotplugMonitor& monitor) {
 // backend's own, which takes the interface arrivals and removals and nothing else.
 TEST(SetupApiBackend, AWatcherWithoutAWindowIsNotifiedThroughAHiddenWindow) {
     CSetupApiBackend backend;
-    EXPECT_TRUE(CDeviceWatcher(backend).HasRegistration());
+    EXPECT_TRUE(CHidService(backend).HasRegistration());
 
     std::unique_ptr<CHiddenWindowMonitor> first = CHiddenWindowMonitor::Start();
     std::unique_ptr<CHiddenWindowMonitor> second = CHiddenWindowMonitor::Start();

@@ -1,4 +1,4 @@
-#include "device/DeviceWatcher.h"
+#include "device/HidService.h"
 
 #include <algorithm>
 
@@ -33,39 +33,49 @@ std::vector<CDeviceEvent> DeviceChanges(const std::vector<CHidInterfaceInfo>& be
     return changes;
 }
 
-CDeviceWatcher::CDeviceWatcher(CHidBackend& backend, const CNotifyWindow* window)
-    : m_backend(backend) {
-    // Registered before the first listing, so that nothing can come between them unseen.
-    m_monitor = window != nullptr ? m_backend.MonitorHotplug(window)
-                                  : m_backend.MonitorHotplugWithoutWindow();
+CHidService::CHidService(CHidBackend& backend) : m_backend(backend) {
+    m_monitor = m_backend.MonitorHotplugWithoutWindow();
     m_present = m_backend.Enumerate();
 }
 
-CWaitable CDeviceWatcher::Waitable() const {
+CWaitable CHidService::Waitable() const {
     return m_monitor ? m_monitor->Waitable() : CWaitable{};
 }
 
-void CDeviceWatcher::Poll() {
-    std::vector<CHidInterfaceInfo> now = m_backend.Enumerate();
-    for (CDeviceEvent& change : DeviceChanges(m_present, now)) {
-        m_waiting.push_back(std::move(change));
-    }
-    m_present = std::move(now);
+void CHidService::Subscribe(CHidObserver& observer) {
+    m_observers.push_back(&observer);
 }
 
-bool CDeviceWatcher::NextEvent(CDeviceEvent& event) {
-    bool notified = false;
+void CHidService::Unsubscribe(CHidObserver& observer) {
+    std::erase(m_observers, &observer);
+}
+
+void CHidService::Update() {
+    bool notified = m_monitor == nullptr;
     EHotplugEvent ignored;
     while (m_monitor && m_monitor->NextEvent(ignored)) {
         notified = true;
     }
     if (notified) {
-        Poll();
+        Refresh();
     }
-    if (m_waiting.empty()) {
-        return false;
+}
+
+void CHidService::Refresh() {
+    std::vector<CHidInterfaceInfo> now = m_backend.Enumerate();
+    const std::vector<CDeviceEvent> changes = DeviceChanges(m_present, now);
+    m_present = std::move(now);
+    for (const CDeviceEvent& change : changes) {
+        // A copy: an observer may subscribe or unsubscribe while it is told.
+        for (CHidObserver* observer : std::vector<CHidObserver*>(m_observers)) {
+            if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+                continue;  // unsubscribed meanwhile
+            }
+            if (change.kind == EHotplugEvent::Arrival) {
+                observer->Added(change.device);
+            } else {
+                observer->Removed(change.device);
+            }
+        }
     }
-    event = std::move(m_waiting.front());
-    m_waiting.pop_front();
-    return true;
 }

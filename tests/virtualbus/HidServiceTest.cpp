@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/TempFolder.h"
-#include "device/DeviceWatcher.h"
+#include "device/HidService.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "device/virtualbus/VirtualBusDevice.h"
 
@@ -56,24 +57,34 @@ TEST(DeviceChanges, RemovalsFirstThenArrivalsEachInListOrder) {
     }
 }
 
-std::vector<CDeviceEvent> Drain(CDeviceWatcher& watcher) {
-    std::vector<CDeviceEvent> events;
-    for (CDeviceEvent event; watcher.NextEvent(event);) {
-        events.push_back(event);
+// What a service tells an observer, in order.
+class CToldEvents final : public CHidObserver {
+public:
+    void Added(const CHidInterfaceInfo& info) override {
+        m_events.push_back({EHotplugEvent::Arrival, info});
     }
-    return events;
-}
+    void Removed(const CHidInterfaceInfo& info) override {
+        m_events.push_back({EHotplugEvent::Removal, info});
+    }
+    std::vector<CDeviceEvent> Take() { return std::exchange(m_events, {}); }
 
-TEST(DeviceWatcher, NamesTwoGamepadsArrivingAndTheOneThatLeaves) {
+private:
+    std::vector<CDeviceEvent> m_events;
+};
+
+TEST(HidService, NamesTwoGamepadsArrivingAndTheOneThatLeaves) {
     CTempFolder bus;
     CVirtualBusDevice present(bus.Path(), 0x6E3B, 0x1A5C, "present");
     ASSERT_TRUE(present.PlugIn());
     CVirtualBusBackend backend(bus.Path());
-    CDeviceWatcher watcher(backend);
-    ASSERT_TRUE(watcher.HasRegistration());
-    ASSERT_TRUE(watcher.Waitable().IsValid());
-    EXPECT_EQ(watcher.Present().size(), 1u);
-    EXPECT_TRUE(Drain(watcher).empty());  // what was there at the start did not arrive
+    CHidService service(backend);
+    CToldEvents told;
+    service.Subscribe(told);
+    ASSERT_TRUE(service.HasRegistration());
+    ASSERT_TRUE(service.Waitable().IsValid());
+    EXPECT_EQ(service.Present().size(), 1u);
+    service.Update();
+    EXPECT_TRUE(told.Take().empty());  // what was there at the start did not arrive
 
     CVirtualBusDevice left(bus.Path(), 0x6E3B, 0x1A5C, "left");
     left.SetIdentity("1-2", "SN-L");
@@ -81,7 +92,8 @@ TEST(DeviceWatcher, NamesTwoGamepadsArrivingAndTheOneThatLeaves) {
     right.SetIdentity("1-3", "SN-R");
     ASSERT_TRUE(left.PlugIn());
     ASSERT_TRUE(right.PlugIn());
-    const std::vector<CDeviceEvent> arrivals = Drain(watcher);
+    service.Update();
+    const std::vector<CDeviceEvent> arrivals = told.Take();
     ASSERT_EQ(Named(arrivals),
               (std::vector<std::string>{"+" + left.SocketPath(), "+" + right.SocketPath()}));
     EXPECT_EQ(arrivals[0].device.location, "1-2");
@@ -89,12 +101,47 @@ TEST(DeviceWatcher, NamesTwoGamepadsArrivingAndTheOneThatLeaves) {
     EXPECT_EQ(arrivals[1].device.productId, 0x1A5C);
 
     left.Unplug();
-    const std::vector<CDeviceEvent> removals = Drain(watcher);
+    service.Update();
+    const std::vector<CDeviceEvent> removals = told.Take();
     ASSERT_EQ(Named(removals), std::vector<std::string>{"-" + left.SocketPath()});
     // Named as it was listed, though it is gone.
     EXPECT_EQ(removals[0].device.location, "1-2");
     EXPECT_EQ(removals[0].device.serial, "SN-L");
-    EXPECT_EQ(watcher.Present().size(), 2u);
+    EXPECT_EQ(service.Present().size(), 2u);
+}
+
+TEST(HidService, AnObserverThatLeavesWhileToldIsToldNoMore) {
+    CTempFolder bus;
+    CVirtualBusBackend backend(bus.Path());
+    CHidService service(backend);
+    CToldEvents stays;
+    // Leaves at the first arrival it is told of, as a window that closes on it would.
+    class CLeaves final : public CHidObserver {
+    public:
+        explicit CLeaves(CHidService& service) : m_service(service) {}
+        void Added(const CHidInterfaceInfo& /*info*/) override {
+            ++told;
+            m_service.Unsubscribe(*this);
+        }
+        void Removed(const CHidInterfaceInfo& /*info*/) override { ++told; }
+        int told = 0;
+
+    private:
+        CHidService& m_service;
+    } leaves(service);
+    service.Subscribe(leaves);
+    service.Subscribe(stays);
+    CVirtualBusDevice a(bus.Path(), 0x6E3B, 0x1A5C, "a");
+    CVirtualBusDevice b(bus.Path(), 0x6E3B, 0x1A5C, "b");
+    ASSERT_TRUE(a.PlugIn());
+    ASSERT_TRUE(b.PlugIn());
+    service.Update();
+    a.Unplug();
+    service.Update();
+    EXPECT_EQ(leaves.told, 1);
+    EXPECT_EQ(Named(stays.Take()),
+              (std::vector<std::string>{"+" + a.SocketPath(), "+" + b.SocketPath(),
+                                        "-" + a.SocketPath()}));
 }
 
 }  // namespace
