@@ -6,18 +6,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
+source scripts/build-jobs.sh
+jobs=$(build_jobs)
 build=build
 if [ -f "$build/CMakeCache.txt" ]; then
     echo "== Reconfiguring the existing build folder $build/ (RelWithDebInfo)"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=(kestrix-flash kestrix-gamepad-emu kestrix_sample_package)
-# The window demo that the README runs next, where Qt is there to build it.
+# The window demo that the README runs next, where Qt is there to build it. grep reads the
+# whole list (no -q): one that stopped at the first match would end cmake with SIGPIPE, which
+# pipefail makes the check's failure.
 if grep -q '^KESTRIX_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" &&
-    cmake --build "$build" --target help | grep -q '^kestrix-update-demo:'; then
+    cmake --build "$build" --target help | grep '^kestrix-update-demo:' >/dev/null; then
     targets+=(kestrix-update-demo)
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 flash="$build/cli/kestrix-flash"
 emulator="$build/emulator/kestrix-gamepad-emu"

@@ -20,8 +20,8 @@ start_x_display || exit 1
 find_window() {
     local id
     id=$(xwininfo -root -children 2>/dev/null |
-        sed -n "s/^ *\(0x[0-9a-f]*\) \"${title_prefix}[^\"]*\".*/\1/p" | head -n 1)
-    [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && echo "$id"
+        sed -n "s/^ *\(0x[0-9a-f]*\) \"${title_prefix}[^\"]*\".*/\1/p" | sed -n 1p)
+    [ -n "$id" ] && xwininfo -id "$id" | grep "Map State: IsViewable" >/dev/null && echo "$id"
 }
 
 program_pid=""

@@ -39,7 +39,7 @@ trap cleanup EXIT
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for ((i = 0; i < 100; i++)); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break
     sleep 0.1
 done
 # The server must start on this display; one left from an earlier run has another.
@@ -65,7 +65,7 @@ wait_for_window() {  # title, pid, (optional) pattern that the title matches ins
 capture() {  # window, file
     local target=$1 parent
     parent=$(xwininfo -children -id "$1" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    if [ -n "$parent" ] && ! xwininfo -root | grep -q "Window id: $parent"; then
+    if [ -n "$parent" ] && ! xwininfo -root | grep "Window id: $parent" >/dev/null; then
         target=$parent
     fi
     import -window "$target" "$2"

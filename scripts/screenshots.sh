@@ -43,7 +43,7 @@ if command -v openbox >/dev/null; then
     pids+=($!)
     # Openbox claims the screen by selecting substructure redirection on the root window.
     for ((i = 0; i < 100; i++)); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break
         sleep 0.1
     done
 else
@@ -54,7 +54,7 @@ fi
 find_window() {
     local id
     id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }')
-    [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && echo "$id"
+    [ -n "$id" ] && xwininfo -id "$id" | grep "Map State: IsViewable" >/dev/null && echo "$id"
 }
 
 wait_for_window() {  # title, pid
@@ -73,7 +73,7 @@ wait_for_window() {  # title, pid
 capture() {  # window, file
     local target=$1 parent
     parent=$(xwininfo -children -id "$1" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    if [ -n "$parent" ] && ! xwininfo -root | grep -q "Window id: $parent"; then
+    if [ -n "$parent" ] && ! xwininfo -root | grep "Window id: $parent" >/dev/null; then
         target=$parent
     fi
     import -window "$target" "$2"
@@ -145,7 +145,7 @@ for language in zh_CN de ja; do
     pids+=($!)
     window=""
     for ((i = 0; i < wait_seconds * 10; i++)); do
-        window=$(xdotool search --onlyvisible --name 'GamePad V1\.23' 2>/dev/null | head -1 || true)
+        window=$(xdotool search --onlyvisible --name 'GamePad V1\.23' 2>/dev/null | sed -n 1p || true)
         [ -n "$window" ] && break
         sleep 0.1
     done

@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${KESTRIX_SKIP_SETUP:-0}" = 1 ] || ./scripts/setup.sh
+source scripts/build-jobs.sh
+jobs=$(build_jobs)
 
 dir=build-windows
 launcher=()
@@ -20,7 +22,7 @@ host="$dir/host-fixture"
 echo "== $host"
 cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON \
     -DKESTRIX_BUILD_GUI=OFF -DKESTRIX_PACKAGING_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$host" -j "$(nproc)" --target kestrix-fake-hidraw
+cmake --build "$host" -j "$jobs" --target kestrix-fake-hidraw
 
 echo "== $dir"
 # The downloads are signed with a throw-away certificate, so that the signing step is tested.
@@ -28,11 +30,11 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmak
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_WERROR=ON -DKESTRIX_SIGN_WITH_TEST_CERTIFICATE=ON \
     -DKESTRIX_HOST_FAKE_HIDRAW="$PWD/$host/tests/support/kestrix-fake-hidraw" \
     "${launcher[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$jobs"
 
 # Makes the prefix and starts the persistent wineserver before ctest runs programs in parallel.
 ./scripts/wine-run.sh cmd /c exit 0
-ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure | tee "$dir/ctest.log"
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure | tee "$dir/ctest.log"
 ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
 skipped=$(grep -c '(Skipped)' "$dir/ctest.log" || true)
 echo "windows: $((ran - skipped)) passed, 0 failed, $skipped skipped"

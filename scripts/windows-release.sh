@@ -18,8 +18,9 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKESTRIX_BUILD_TESTS=OFF --no-warn-unused-cli "${launcher[@]}" "$@" \
     >/dev/null
+source scripts/build-jobs.sh
 log="$dir/package.log"
-if ! cmake --build "$dir" -j "$(nproc)" --target package >"$log" 2>&1; then
+if ! cmake --build "$dir" -j "$(build_jobs)" --target package >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
 fi

@@ -48,7 +48,7 @@ if [ -f "$rule" ]; then
     [ "$tagged" = 2 ] || fail "the udev rule tags $tagged entries, not the hidraw node and the USB device"
     grep -q 'KERNEL=="hidraw\*"' "$rule" || fail "the udev rule has no hidraw entry"
     grep -q 'SUBSYSTEM=="usb"' "$rule" || fail "the udev rule has no USB device entry"
-    grep -v '^#' "$rule" | grep -q 'MODE' && fail "the udev rule sets a MODE"
+    grep -v '^#' "$rule" | grep 'MODE' >/dev/null && fail "the udev rule sets a MODE"
 fi
 
 for page in "$usr"/share/man/man1/*.1.gz; do

@@ -31,7 +31,7 @@ mkdir -p "$pictures"
 window_named() {  # pattern: the first visible window whose title matches, within 60 s
     local found=""
     for ((i = 0; i < 600; i++)); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | sed -n 1p) || true
         [ -n "$found" ] && { echo "$found"; return 0; }
         sleep 0.1
     done
@@ -41,7 +41,7 @@ window_named() {  # pattern: the first visible window whose title matches, withi
 framed() {
     local frame
     frame=$(xwininfo -children -id "$1" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    if xwininfo -root | grep -q "Window id: $frame"; then echo "$1"; else echo "$frame"; fi
+    if xwininfo -root | grep "Window id: $frame" >/dev/null; then echo "$1"; else echo "$frame"; fi
 }
 # Pictures the window once two pictures a moment apart agree (the page has been drawn) and it
 # differs from `previous`; false when that does not happen within 30 s.

@@ -100,7 +100,7 @@ wine "C:\\Program Files\\Kestrix Update\\kestrix-update.exe" </dev/null >/dev/nu
 program=$!
 window=""
 for ((i = 0; i < 300; i++)); do
-    window=$(xdotool search --onlyvisible --name '^Kestrix Update v' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --name '^Kestrix Update v' 2>/dev/null | sed -n 1p) || true
     [ -n "$window" ] && break
     kill -0 "$program" 2>/dev/null || fail "kestrix-update.exe ended without a window"
     sleep 0.1
@@ -109,7 +109,7 @@ done
 title=$(xdotool getwindowname "$window")
 sleep 1  # the first paint
 frame=$(xwininfo -children -id "$window" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-xwininfo -root | grep -q "Window id: $frame" && frame=$window
+xwininfo -root | grep "Window id: $frame" >/dev/null && frame=$window
 mkdir -p "$(dirname "$screenshot")"
 import -window "$frame" "$screenshot"
 read -r width height colours < <(identify -format '%w %h %k\n' "$screenshot")
@@ -144,5 +144,5 @@ timeout 120 wineserver -w || fail "the uninstaller did not end"
 [ ! -e "$folder" ] || fail "the uninstall left $(cd "$folder" && ls | tr '\n' ' ')"
 [ ! -e "$menu" ] || fail "the uninstall left the Start-menu folder: $(ls "$menu" | tr '\n' ' ')"
 if value_of DisplayName >/dev/null; then fail "the uninstall left its uninstall entry"; fi
-! uninstall_entries | grep -q 'Kestrix' || fail "the uninstall left a Kestrix entry"
+! uninstall_entries | grep 'Kestrix' >/dev/null || fail "the uninstall left a Kestrix entry"
 echo "installer_test: installed, ran '$title', installed again, uninstalled"

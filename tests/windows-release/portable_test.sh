@@ -18,7 +18,7 @@ expected="./$(basename "$folder")/"
     fail "the archive holds $listing"
 
 for text in README.txt LICENSE.txt; do
-    file "$folder/$text" | grep -q 'ASCII text, with CRLF line terminators' ||
+    file "$folder/$text" | grep 'ASCII text, with CRLF line terminators' >/dev/null ||
         fail "$text is not plain text with Windows line ends: $(file -b "$folder/$text")"
     grep -q "Kestrix Update $version" "$folder/$text" || fail "$text does not name version $version"
 done
