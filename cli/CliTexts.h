@@ -205,6 +205,11 @@ enum ECliText : int {
     kCliListItem = 537,        // {list}, {item}
     kCliNextSentence = 538,    // {sentence}, {next}
     kCliPlaceAndSerial = 539,  // {location}, {serial}: where a gamepad is, and its serial
+    // What a package serves: models this updater does not support only, or a package cut short
+    // with whole images for some models; flash --again with several incomplete gamepads.
+    kCliOnlyOtherModels = 600,  // {file}, {models}
+    kCliCutShortServes = 601,   // {file}, {models}
+    kCliSeveralToRepeat = 602,  // {count}
     // The option that sends an image refused as older, or as the gamepad's own.
     kCliAllowOlderHint = 710,
     kCliAllowReinstallHint = 711,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CliTexts.h"
 #include "ConsoleOutput.h"
 #include "Options.h"
 #include "device/HidBackend.h"
@@ -20,7 +21,9 @@ class CDeviceSession;
 int FlashGamepad(CDeviceSession& session, const CCliOptions& options, const CConsoleOutput& output,
                  const CHidInterfaceInfo& gamepad);
 // Several gamepads are in update mode and none was named: lists them, nothing is sent.
-int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths);
+// `sentence` (a text with {count}) says what to do instead.
+int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths,
+                  int sentence = kCliSeveralGamepads);
 // flash --all and flash --watch, once the package has been judged and --yes checked.
 int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output);
 int RunFlashWatch(const CCliOptions& options, const CConsoleOutput& output);

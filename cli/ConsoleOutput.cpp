@@ -4,24 +4,54 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 void CConsoleOutput::Flush(std::FILE* stream) const {
     errno = 0;
     const bool failed = std::fflush(stream) != 0 || std::ferror(stream);
     if (failed && stream == stdout && m_stdoutFailure.empty()) {
         m_stdoutFailure = errno ? std::strerror(errno) : "write error";
+        m_bFailedInTransfer = m_bTransferBegun;
     }
     // Later writes try again; a pipe closed for good fails each time without harm.
     std::clearerr(stream);
 }
 
+CConsoleOutput::~CConsoleOutput() {
+    SayHeldBox();
+}
+
+void CConsoleOutput::SayBox(const std::string& text) const {
+    SayHeldBox();
+    m_heldBox = text;
+}
+
+bool CConsoleOutput::TakeBox(const std::string& message) const {
+    if (!m_heldBox.empty() && m_heldBox == message) {
+        m_heldBox.clear();
+        return true;
+    }
+    SayHeldBox();
+    return false;
+}
+
+void CConsoleOutput::SayHeldBox() const {
+    if (!m_heldBox.empty()) {
+        const std::string box = std::move(m_heldBox);
+        m_heldBox.clear();
+        Say(box);
+    }
+}
+
 void CConsoleOutput::Say(const std::string& line) const {
+    SayHeldBox();
     std::FILE* stream = m_bJson ? stderr : stdout;
     std::fprintf(stream, "%s\n", line.c_str());
     Flush(stream);
 }
 
 void CConsoleOutput::Error(const std::string& sentence) const {
+    SayHeldBox();
     Flush(stdout);
     std::fprintf(stderr, "kestrix-flash: %s\n", sentence.c_str());
     Flush(stderr);
@@ -35,6 +65,7 @@ void CConsoleOutput::JsonLine(const std::string& json) const {
 }
 
 void CConsoleOutput::Write(const std::string& text) const {
+    SayHeldBox();
     std::fputs(text.c_str(), stdout);
     Flush(stdout);
 }

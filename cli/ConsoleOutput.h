@@ -11,6 +11,9 @@
 class CConsoleOutput {
 public:
     explicit CConsoleOutput(bool json) : m_bJson(json) {}
+    ~CConsoleOutput();
+    CConsoleOutput(const CConsoleOutput&) = delete;
+    CConsoleOutput& operator=(const CConsoleOutput&) = delete;
 
     bool Json() const { return m_bJson; }
     // A line for people: standard output, or standard error in JSON mode.
@@ -25,12 +28,28 @@ public:
     // (the question shows [y/N]); false at the input's end or once `interrupted` is set.
     bool AskYes(const std::string& question, const std::atomic<bool>& interrupted) const;
 
+    // A message box's text: said as Say says it, unless the command's result names the same
+    // text (TakeBox), which then says it once, on standard error. Held until the next output.
+    void SayBox(const std::string& text) const;
+    // True when `message` is the text of the box still held: the box is dropped, its text left
+    // to the caller. Otherwise the box is said now.
+    bool TakeBox(const std::string& message) const;
+
+    // From now on the gamepad is being written: a closed standard output no longer changes the
+    // command's outcome, whose result then goes to standard error.
+    void TransferBegins() const { m_bTransferBegun = true; }
     // Why the first failed write to standard output failed; empty while none has.
     const std::string& StdoutFailure() const { return m_stdoutFailure; }
+    // True when that failure came once the transfer had begun.
+    bool StdoutFailedInTransfer() const { return m_bFailedInTransfer; }
 
 private:
     void Flush(std::FILE* stream) const;
+    void SayHeldBox() const;
 
     bool m_bJson;
+    mutable std::string m_heldBox;
     mutable std::string m_stdoutFailure;
+    mutable bool m_bTransferBegun = false;
+    mutable bool m_bFailedInTransfer = false;
 };

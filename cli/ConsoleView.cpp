@@ -69,7 +69,7 @@ EMessageBoxAnswer CConsoleView::OnMessageBox(const std::string& text, const std:
     }
     m_progress.Finish();
     m_lastBoxText = Trimmed(text);
-    m_output.Say(m_lastBoxText);
+    m_output.SayBox(m_lastBoxText);
     m_output.JsonLine(CJsonObject().Add("event", "message").Add("text", m_lastBoxText).Text());
     return EMessageBoxAnswer::Ok;
 }
@@ -94,6 +94,7 @@ EMessageBoxAnswer CConsoleView::Confirm(const std::string& question) {
         return EMessageBoxAnswer::Cancel;
     }
     m_output.Say(CliText(kCliUpdating));
+    m_output.TransferBegins();
     m_bConfirmed = true;
     return EMessageBoxAnswer::Ok;
 }

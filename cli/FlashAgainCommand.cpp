@@ -61,7 +61,7 @@ int RunFlashAgain(const CCliOptions& options, const CConsoleOutput& output) {
         return Conclude(output, NothingToRepeat(options));
     }
     if (pending.size() > 1) {
-        return RefuseSeveral(output, paths);
+        return RefuseSeveral(output, paths, kCliSeveralToRepeat);
     }
     const CPendingGamepad& chosen = pending.front();
     if (const COutcomeReport problem = PackageProblem(chosen.incomplete); !problem.Succeeded()) {

@@ -24,7 +24,8 @@ COutcomeReport ConfirmationProblem(const CCliOptions& options, const CConsoleOut
 
 }  // namespace
 
-int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths) {
+int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& paths,
+                  int sentence) {
     output.Say(CliText(kCliGamepadsInUpdateMode));
     std::vector<std::string> listed;
     for (const std::string& path : paths) {
@@ -33,7 +34,7 @@ int RefuseSeveral(const CConsoleOutput& output, const std::vector<std::string>& 
     }
     return Conclude(output,
                     {kExitUsage, "several_gamepads",
-                     CliText(kCliSeveralGamepads, {{"count", std::to_string(paths.size())}})},
+                     CliText(sentence, {{"count", std::to_string(paths.size())}})},
                     CJsonObject().Raw("gamepads", JsonArray(listed)));
 }
 
@@ -97,16 +98,22 @@ COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
 }  // namespace
 
 int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
+    // The package is judged before anything else and before any gamepad is looked for: the
+    // same answer whatever is plugged in, and how it is asked.
+    if (!options.again) {
+        if (const COutcomeReport judged = JudgePackage(options.file); !judged.Succeeded()) {
+            return Conclude(output, judged);
+        }
+        const std::string warning = PackageWarning(options.file, ListFirmwareRecords(options.file));
+        if (!warning.empty()) {
+            output.Say(CliText(kCliWarning, {{"warning", warning}}));
+        }
+    }
     if (const COutcomeReport problem = ConfirmationProblem(options, output); !problem.Succeeded()) {
         return Conclude(output, problem);
     }
     if (options.again) {
         return RunFlashAgain(options, output);
-    }
-    // The package is judged before any gamepad is looked for: the same answer whatever is
-    // plugged in.
-    if (const COutcomeReport judged = JudgePackage(options.file); !judged.Succeeded()) {
-        return Conclude(output, judged);
     }
     if (options.all) {
         return RunFlashAll(options, output);

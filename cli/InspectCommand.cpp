@@ -141,6 +141,9 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
     // A file that is no package has no records to show: its bytes only look like headers.
     if (!output.Json() && IsFirmwarePackage(listing)) {
         PrintTable(options, output, listing);
+        if (const std::string other = OnlyOtherModels(options.file, listing); !other.empty()) {
+            output.Say(other);
+        }
     }
     COutcomeReport report;
     const CPackageRecord* unusable = FirstUnusableRecord(listing);

@@ -1,6 +1,8 @@
 #include "Outcome.h"
 
 int Conclude(const CConsoleOutput& output, const COutcomeReport& report, const CJsonObject& extra) {
+    // A box that said the outcome already is not said twice: the message alone says it.
+    output.TakeBox(report.message);
     if (!report.message.empty()) {
         output.Error(report.message);
     }

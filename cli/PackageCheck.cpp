@@ -1,5 +1,6 @@
 #include "PackageCheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,7 +34,49 @@ COutcomeReport JudgePackage(const std::string& path) {
     if (!HasUsableRecord(listing)) {
         return ImageNotUsable(FirstUnusableRecord(listing)->imageProblem);
     }
+    if (const std::string other = OnlyOtherModels(path, listing); !other.empty()) {
+        return {kExitUsage, "no_image_for_model", other};
+    }
     return {};
+}
+
+namespace {
+std::string ModelList(const std::vector<uint32_t>& models) {
+    std::string list;
+    for (const uint32_t model : models) {
+        list = list.empty() ? ProductText(model) : ListWith(list, ProductText(model));
+    }
+    return list;
+}
+
+std::vector<uint32_t> SupportedOf(std::vector<uint32_t> models) {
+    models.erase(std::remove_if(models.begin(), models.end(),
+                                [](uint32_t model) { return !IsSupportedProduct(model); }),
+                 models.end());
+    return models;
+}
+}  // namespace
+
+std::string OnlyOtherModels(const std::string& path, const CPackageListing& listing) {
+    const std::vector<uint32_t> served = ModelsServed(listing, false);
+    if (served.empty() || !SupportedOf(served).empty()) {
+        return {};
+    }
+    return CliText(kCliOnlyOtherModels, {{"file", Printable(path)}, {"models", ModelList(served)}});
+}
+
+std::string PackageWarning(const std::string& path, const CPackageListing& listing) {
+    if (listing.records.empty()) {
+        return {};
+    }
+    // Cut short: the last image runs past the end, or a piece of a header follows it.
+    const CPackageRecord& last = listing.records.back();
+    const int64_t end = last.offset + FirmwareHeader::kSize + int64_t{last.header.imageSize};
+    const std::vector<uint32_t> whole = SupportedOf(ModelsServed(listing, true));
+    if (end == listing.fileLength || whole.empty()) {
+        return {};
+    }
+    return CliText(kCliCutShortServes, {{"file", Printable(path)}, {"models", ModelList(whole)}});
 }
 
 COutcomeReport NotAPackage(const std::string& path, const CPackageListing& listing) {

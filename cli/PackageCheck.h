@@ -11,6 +11,12 @@ std::string PackageOpenProblem(const std::string& path);
 // Judges a package before any gamepad is looked for: one that cannot be read, a file that is
 // no package, or a package none of whose images could be sent. Succeeded otherwise.
 COutcomeReport JudgePackage(const std::string& path);
+// What the user should know of a package that can be used, before any gamepad is looked for:
+// that it is cut short, and which models it still serves. Empty for a whole package.
+std::string PackageWarning(const std::string& path, const CPackageListing& listing);
+// "{file} holds firmware only for models this updater does not support"; empty when it holds
+// some for a supported model.
+std::string OnlyOtherModels(const std::string& path, const CPackageListing& listing);
 // The report for a package image that cannot be sent, in the words the window uses.
 COutcomeReport ImageNotUsable(EImageProblem problem);
 // The report for a file that is not a firmware package.

@@ -8,6 +8,7 @@
 #include "Formatting.h"
 #include "Options.h"
 #include "Outcome.h"
+#include "update/TextTable.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
@@ -55,7 +56,13 @@ int main(int argc, char** argv) {
     if (output.StdoutFailure().empty()) {
         return code;
     }
+    // Once the gamepad was being written, the update's own outcome stands: a failure said its
+    // message on standard error already, a success says it there now.
+    const bool inTransfer = output.StdoutFailedInTransfer();
+    if (inTransfer && code == kExitOk) {
+        output.Error(LoadText(kTextFirmwareUpgraded));
+    }
     output.Error(CliText(code == kExitOk ? kCliStdoutFailedAfterSuccess : kCliStdoutFailed,
                          {{"reason", output.StdoutFailure()}}));
-    return code == kExitOk ? kExitDevice : code;
+    return code == kExitOk && !inTransfer ? kExitDevice : code;
 }

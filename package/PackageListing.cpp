@@ -75,8 +75,24 @@ bool HoldsWholeRecord(const CPackageListing& listing) {
 }
 
 bool IsFirmwarePackage(const CPackageListing& listing) {
-    return !listing.records.empty() && listing.records.front().offset == 0 &&
-           IsSupportedProduct(listing.records.front().header.productId);
+    if (listing.records.empty() || listing.records.front().offset != 0) {
+        return false;
+    }
+    // Bytes that chain into records of images ending exactly at the file's end are a package,
+    // even when no record is for a model this updater knows: random bytes do not do that.
+    return IsSupportedProduct(listing.records.front().header.productId) || listing.problem.empty();
+}
+
+std::vector<uint32_t> ModelsServed(const CPackageListing& listing, bool wholeOnly) {
+    std::vector<uint32_t> models;
+    for (const CPackageRecord& record : listing.records) {
+        const uint32_t model = record.header.productId;
+        if ((!wholeOnly || record.imageProblem == EImageProblem::None) &&
+            std::find(models.begin(), models.end(), model) == models.end()) {
+            models.push_back(model);
+        }
+    }
+    return models;
 }
 
 bool HasUsableRecord(const CPackageListing& listing) {

@@ -30,9 +30,14 @@ CPackageListing ListFirmwareRecords(const std::string& path);
 bool HoldsWholeRecord(const CPackageListing& listing);
 
 // The one judgement of whether a file is a firmware package at all (and not a library, a text
-// or random bytes): its first header is complete and names a supported model. A package that
-// passes may still be damaged (cut short, an empty image); one that fails is no package.
+// or random bytes): its first header is complete and names a supported model, or its records,
+// whatever models they are for, fill the file exactly (a package for other models). A package
+// that passes may still be damaged (cut short, an empty image); one that fails is no package.
 bool IsFirmwarePackage(const CPackageListing& listing);
+
+// The models the package's records are for, each once, in the order of the records; with
+// `wholeOnly`, those whose image can be sent.
+std::vector<uint32_t> ModelsServed(const CPackageListing& listing, bool wholeOnly);
 
 // True when some record's image can be sent (to the model it is for).
 bool HasUsableRecord(const CPackageListing& listing);

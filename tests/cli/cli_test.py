@@ -465,6 +465,32 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
                 self.assertIn(message, result.stderr)
 
+    def test_every_package_is_judged_first(self):
+        """The package's verdict comes before the question of confirming and before any gamepad
+        is looked for (none is plugged here); a package for other models is still a package."""
+        whole, _ = record(0x1A5C, 200)
+        cut_after_whole = whole + record(0x1A41, 200)[0][:100]
+        other_models = record(0x2222, 100)[0] + record(0x3333, 50)[0]
+        # package, exit code with --yes, the first line shown (a warning on standard output)
+        cases = [
+            (bytes(range(256)) * 20, 2, "is not a firmware package"),
+            (whole[:150], 2, "runs past the end of the file"),
+            (other_models, 2, "holds firmware only for models this updater does not support "
+                              "(0x2222, 0x3333)"),
+            (cut_after_whole, 1, "firmware.dat is cut short: only the images for 0x1a5c are whole"),
+        ]
+        for content, code, first in cases:
+            with self.subTest(first):
+                path = self.bus.package(content)
+                for confirm, expected in ((["--yes"], code), ([], 2)):
+                    result = run("flash", path, "--bus", self.bus.path, *confirm)
+                    self.assertEqual(result.returncode, expected, result.stderr)
+                    self.assertIn(first, (result.stdout + result.stderr).splitlines()[0])
+        listed = run("inspect", self.bus.package(other_models))
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn("0x3333  no", listed.stdout)
+        self.assertIn("firmware.dat holds firmware only for models", listed.stdout)
+
     def test_flash_refuses_without_confirmation_or_package(self):
         self.bus.plug()
         content, _ = record(0x1A5C, 100)
@@ -627,12 +653,14 @@ class CliTest(unittest.TestCase):
         self.bus.plug("--latency-ms", "1")
         content, image = record(0x1A5C, 46 * 100)
         path = self.bus.package(content)
-        # A reader that takes one line and goes: the transfer must still complete.
+        # A reader that takes one line and goes (`| head -1`): the transfer must still
+        # complete, and its result, a success, goes to standard error with its exit code.
         flash = Flash("flash", path, "--bus", self.bus.path, "--yes", "--json")
         flash.expect_event("confirm")
         flash.process.stdout.close()
         code, _, err = flash.finish()
-        self.assertEqual(code, 1, err)
+        self.assertEqual(code, 0, err)
+        self.assertIn("kestrix-flash: Firmware upgraded!\n", err)
         self.assertIn("could not write to standard output (Broken pipe)", err)
         self.bus.process.send_signal(signal.SIGTERM)
         self.bus.process.wait(timeout=10)
@@ -702,7 +730,8 @@ class CliTest(unittest.TestCase):
         output = read_until(fd, None)
         self.assertEqual(wait_child(pid), 2, output)
         os.close(fd)
-        self.assertIn(b"changed after the update was confirmed", output)
+        # Said once, though standard output and standard error are the same terminal.
+        self.assertEqual(output.count(b"changed while you were asked"), 1, output)
         self.assertNotIn("CMD_BEGIN", self.bus.commands_received())
 
     def test_names_that_are_no_text(self):

@@ -262,6 +262,23 @@ class HistoryTest(unittest.TestCase):
                 self.assertNotIn("CMD_BEGIN", self.bus.commands_received("pad%d" % self.plugged))
                 self.unplug()
 
+    def test_again_with_two_incomplete_gamepads_asks_for_the_device(self):
+        """--again repeats one update: it suggests --device, which works, never --all."""
+        for location in ("1-2", "1-3"):
+            self.plug("--location", location, "--leave-after-blocks", "5")
+            self.assertEqual(self.flash("flash", self.package, "--yes").returncode, 1)
+            self.unplug()
+        self.plug()
+        self.plug("--location", "1-3")
+        refused = self.flash("flash", "--again", "--yes")
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertIn("2 gamepads have an update that did not complete", refused.stderr)
+        self.assertIn("--device", refused.stderr)
+        self.assertNotIn("--all", refused.stderr)
+        again = self.flash("flash", "--again", "--yes", "--device", "1-3")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(self.flashed_image(), self.image)
+
     def test_again_usage(self):
         for args in (["flash", "--again", "firmware.dat"], ["flash", "--again", "--all"],
                      ["flash", "--again", "--no-history"], ["history", "--yes"],

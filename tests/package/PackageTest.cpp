@@ -11,6 +11,7 @@
 
 #include "common/TempFolder.h"
 #include "package/FirmwarePackage.h"
+#include "package/PackageListing.h"
 
 namespace {
 
@@ -87,6 +88,58 @@ TEST_F(PackageFiles, Lookups) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindFirmwareRecord(c.path, c.product), c.offset) << c.path << " " << c.product;
+    }
+}
+
+// Whether a file is a package at all is one judgement for every front end: a package for
+// models this updater does not know is still a package, and says which models it serves.
+TEST_F(PackageFiles, WhatIsAPackage) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> parts;
+        bool package;
+        std::vector<uint32_t> served;
+        std::vector<uint32_t> whole;
+    };
+    const Case cases[] = {
+        {"supported first",
+         {Record(0x1A5C, 8), Record(0x1A41, 4)},
+         true,
+         {0x1A5C, 0x1A41},
+         {0x1A5C, 0x1A41}},
+        {"supported first, cut short",
+         {Record(0x1A5C, 8), Header(0x1A41, 90), {1}},
+         true,
+         {0x1A5C, 0x1A41},
+         {0x1A5C}},
+        {"other models only",
+         {Record(0x2222, 8), Record(0x3333, 4), Record(0x2222, 2)},
+         true,
+         {0x2222, 0x3333},
+         {0x2222, 0x3333}},
+        {"another model first",
+         {Record(0x2222, 8), Record(0x1A5C, 4)},
+         true,
+         {0x2222, 0x1A5C},
+         {0x2222, 0x1A5C}},
+        {"another model first, cut short",
+         {Record(0x2222, 8), Header(0x1A5C, 90), {1}},
+         false,
+         {0x2222, 0x1A5C},
+         {0x2222}},
+        {"bytes that are no header",
+         {Header(0x2222, 5000), std::vector<uint8_t>(40, 7)},
+         false,
+         {0x2222},
+         {}},
+        {"an empty image of another model", {Header(0x2222, 0)}, false, {0x2222}, {}},
+        {"empty", {}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const CPackageListing listing = ListFirmwareRecords(Write(c.parts));
+        EXPECT_EQ(IsFirmwarePackage(listing), c.package) << c.what;
+        EXPECT_EQ(ModelsServed(listing, false), c.served) << c.what;
+        EXPECT_EQ(ModelsServed(listing, true), c.whole) << c.what;
     }
 }
 
