@@ -34,6 +34,15 @@ void CopyNumber(CJsonObject& object, const char* name, const CFlatJson& line, co
     }
 }
 
+// A version as every command's JSON gives it: "1.23", as shown (the beta is a number of its own).
+void CopyVersion(CJsonObject& object, const char* name, const CFlatJson& line, const char* key) {
+    if (const std::optional<int64_t> value = JsonInteger(line, key)) {
+        object.Add(name, VersionText(static_cast<uint32_t>(*value), 0));
+    } else {
+        object.AddNull(name);
+    }
+}
+
 bool Names(const CHistoryRun& run, const std::string& device) {
     return device.empty() || RecordedIdentity(run.begin).IsNamedBy(device);
 }
@@ -89,13 +98,13 @@ std::string RunJson(const CHistoryRun& run) {
     } else {
         object.AddNull("product_id");
     }
-    CopyNumber(object, "version_before", begin, "version_before");
+    CopyVersion(object, "version_before", begin, "version_before");
     CopyNumber(object, "beta_before", begin, "beta_before");
     CopyNumber(object, "revision_before", begin, "revision_before");
     CopyText(object, "package", begin, "package");
     CopyNumber(object, "package_size", begin, "package_size");
     CopyText(object, "package_sha256", begin, "package_sha256");
-    CopyNumber(object, "image_version", begin, "image_version");
+    CopyVersion(object, "image_version", begin, "image_version");
     CopyNumber(object, "image_beta", begin, "image_beta");
     CopyNumber(object, "image_version_word", begin, "image_version_word");
     CopyText(object, "outcome", run.end, "outcome");
@@ -105,7 +114,7 @@ std::string RunJson(const CHistoryRun& run) {
     object.Add("complete", !run.IsIncomplete());
     if (run.hasVerified) {
         object.Add("came_back", JsonInteger(run.verified, "version").has_value());
-        CopyNumber(object, "verified_version", run.verified, "version");
+        CopyVersion(object, "verified_version", run.verified, "version");
         CopyNumber(object, "verified_beta", run.verified, "beta");
     } else {
         object.AddNull("came_back").AddNull("verified_version").AddNull("verified_beta");

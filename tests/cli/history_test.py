@@ -85,7 +85,14 @@ class HistoryTest(unittest.TestCase):
         listed = self.flash("history")
         self.assertIn("1-2 (serial S-1)  model 0x1a5c  1.23 -> 2.57  succeeded; came back with 2.57",
                       listed.stdout)
-        for device, count in (("1-2", 1), ("S-1", 1), ("9-9", 0)):
+        # Versions in the form every command's JSON gives them, flash's own result among them.
+        flashed = json.loads(self.flash("flash", self.package, "--yes", "--json",
+                                        "--verify-wait", "0").stdout.splitlines()[-1])
+        newest = json.loads(self.flash("history", "--json").stdout)[0]
+        self.assertEqual((newest["version_before"], newest["image_version"]),
+                         (flashed["version_before"], flashed["version_after"]))
+        self.assertEqual(newest["image_version"], "2.57")
+        for device, count in (("1-2", 2), ("S-1", 2), ("9-9", 0)):
             runs = json.loads(self.flash("history", "--device", device, "--json").stdout)
             self.assertEqual(len(runs), count, device)
         self.assertIn("No updates recorded for 9-9", self.flash("history", "--device", "9-9").stdout)
@@ -98,7 +105,8 @@ class HistoryTest(unittest.TestCase):
         runs = json.loads(self.flash("history", "--json").stdout)
         self.assertEqual(sorted((r["location"], r["outcome"], r["came_back"], r["verified_version"])
                                 for r in runs),
-                         [("1-2", "succeeded", True, 257), ("1-3", "transfer_failed", None, None)])
+                         [("1-2", "succeeded", True, "2.57"),
+                          ("1-3", "transfer_failed", None, None)])
         self.assertEqual(len({r["run"] for r in runs}), 2)
 
     def test_history_turned_off_or_unwritable_never_stops_an_update(self):
