@@ -1,5 +1,6 @@
 #include "emulator/GamepadSettings.h"
 
+#include <cstring>
 #include <vector>
 
 #include "emulator/EmulatorArguments.h"
@@ -10,18 +11,29 @@ const char* const kGamepadSettingsHelp =
 
 namespace {
 
+const std::pair<const char*, const char*> kKeys[] = {
+    {"name", "--name"},     {"model", "--product-id"},     {"version", "--version"},
+    {"beta", "--beta"},     {"revision", "--revision"},    {"location", "--location"},
+    {"serial", "--serial"}, {"restart", "--restart-into"},
+};
+
 const char* OptionFor(const std::string& key) {
-    static const std::pair<const char*, const char*> kKeys[] = {
-        {"name", "--name"},     {"model", "--product-id"},     {"version", "--version"},
-        {"beta", "--beta"},     {"revision", "--revision"},    {"location", "--location"},
-        {"serial", "--serial"}, {"restart", "--restart-into"},
-    };
     for (const auto& [name, option] : kKeys) {
         if (key == name) {
             return option;
         }
     }
     return nullptr;
+}
+
+// The parser's sentence names the emulator's options: the user wrote the keys.
+void BlameKeys(std::string& error) {
+    for (const auto& [key, option] : kKeys) {
+        for (size_t at = error.find(option); at != std::string::npos;
+             at = error.find(option, at + std::strlen(key))) {
+            error.replace(at, std::strlen(option), key);
+        }
+    }
 }
 
 }  // namespace
@@ -50,6 +62,7 @@ bool ApplyGamepadSettings(const std::string& settings, CEmulatorOptions& options
     const std::string busDirectory = options.busDirectory;
     if (ParseEmulatorArguments(static_cast<int>(argv.size()), argv.data(), options, error) !=
         EArgumentsResult::Run) {
+        BlameKeys(error);
         return false;
     }
     options.busDirectory = busDirectory;

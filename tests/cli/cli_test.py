@@ -13,6 +13,7 @@ import sys
 import tempfile
 import termios
 import time
+import unicodedata
 import unittest
 
 FLASH = os.environ["KESTRIX_FLASH"]
@@ -313,6 +314,31 @@ class CliTest(unittest.TestCase):
                     self.assertEqual(sorted(localised), sorted(words))
                     self.assertEqual((localised["outcome"], localised["exit_code"]),
                                      (words["outcome"], words["exit_code"]))
+
+    def test_help_paragraphs_are_filled_in_every_language(self):
+        """A paragraph of the help is wrapped at the width of the others: a line that ends in
+        the middle of a sentence and is followed by more of it is never cut short."""
+        languages = sorted(name[:-3] for name in os.listdir(os.path.join(SOURCE, "res", "po")))
+        sentence_end = tuple(".:;!?\"'。：；！？）)")
+
+        def columns(line):
+            return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+        for language in ["en", *languages]:
+            for command in ([], ["info"], ["inspect"], ["flash"], ["history"]):
+                with self.subTest(language=language, command=command):
+                    shown = run(*command, "--help", env=dict(os.environ, KESTRIX_LANGUAGE=language))
+                    self.assertEqual(shown.returncode, 0, shown.stderr)
+                    lines = shown.stdout.splitlines()
+                    for line, after in zip(lines, lines[1:]):
+                        prose = line[:1] not in ("", " ") and after[:1] not in ("", " ")
+                        if prose and not line.rstrip().endswith(sentence_end):
+                            # The next word (a CJK character) would have fitted on the line.
+                            word = after.split(" ")[0]
+                            if unicodedata.east_asian_width(word[0]) in "WF":
+                                word = word[0]
+                            fits = columns(line) + 1 + columns(word) <= 78
+                            self.assertFalse(columns(line) < 60 and fits, (line, after))
 
     def test_info_watch_names_arrivals_and_removals_until_stopped(self):
         first = self.bus.plug("--location", "1-2", name="a")

@@ -289,12 +289,13 @@ TEST(InProcessGamepadSet, SeveralGamepadsOfDifferentModelsBehindOneBackend) {
 }
 
 TEST(InProcessGamepadSet, ASpecWithAnUnknownKeyOrABadValueIsNamed) {
+    // The sentence names the key the user wrote, never the emulator's option behind it.
     const struct {
         const char* settings;
         const char* mentions;
-    } cases[] = {{"colour=red", "colour=red"},
-                 {"version=1.5", "1.5"},
-                 {"model", "'model'"},
+    } cases[] = {{"colour=red", "colour=red"}, {"version=1.5", "version"},
+                 {"version=1.5", "1.5"},       {"model", "'model'"},
+                 {"model=zz", "model needs"},  {"restart=never", "restart"},
                  {"name=a/b", "a/b"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -302,6 +303,7 @@ TEST(InProcessGamepadSet, ASpecWithAnUnknownKeyOrABadValueIsNamed) {
         std::string error;
         EXPECT_FALSE(ApplyGamepadSettings(c.settings, options, error));
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_EQ(error.find("--"), std::string::npos) << error;
     }
 }
 

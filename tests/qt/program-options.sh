@@ -42,5 +42,10 @@ check "a Qt option without its value" 2 - "needs a value" -platform
 check "without a display" 2 - "^$name: no display to show the window on"
 if [ "$name" = kestrix-update-demo ]; then
     check "--quit-when-done without --autoplay" 2 - "--quit-when-done needs --autoplay" --quit-when-done
+    for key in name model version beta revision location serial restart; do
+        check "--help names the --gamepad key $key=" 0 "[ ,:]$key=" - --help
+    done
+    check "a bad --gamepad value blames its key" 2 - "--gamepad model=zz: model needs a number" \
+        --gamepad model=zz
 fi
 [ "$failures" -eq 0 ] || exit 1

@@ -15,7 +15,8 @@ const char* const kDemoUsage =
     "  --gamepad SETTINGS   an emulated gamepad described by SETTINGS, once per gamepad (up to "
     "8):\n"
     "                   name=NAME,model=ID,version=N,beta=N,revision=N,location=TEXT,\n"
-    "                   serial=TEXT, each optional; the first one found is updated\n"
+    "                   serial=TEXT,restart=update|update-old|normal (how it comes back from\n"
+    "                   its restart), each optional; the first one found is updated\n"
     "  --history        keep the update history as kestrix-update does (without it, the\n"
     "                   emulated gamepads' updates stay out of the user's history)\n"
     "  --help           this text\n";
