@@ -207,9 +207,11 @@ enum ECliText : int {
     kCliPlaceAndSerial = 539,  // {location}, {serial}: where a gamepad is, and its serial
     // What a package serves: models this updater does not support only, or a package cut short
     // with whole images for some models; flash --again with several incomplete gamepads.
-    kCliOnlyOtherModels = 600,  // {file}, {models}
-    kCliCutShortServes = 601,   // {file}, {models}
-    kCliSeveralToRepeat = 602,  // {count}
+    kCliOnlyOtherModels = 600,     // {file}, {models}
+    kCliCutShortServes = 601,      // {file}, {models}
+    kCliSeveralToRepeat = 602,     // {count}
+    kCliStoppedWaitingInfo = 603,  // info, which never sends anything
+    kCliAnswersSlowly = 604,       // {rate} (kB/s), {ms} for each block, {usual} ms
     // The option that sends an image refused as older, or as the gamepad's own.
     kCliAllowOlderHint = 710,
     kCliAllowReinstallHint = 711,

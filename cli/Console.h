@@ -15,6 +15,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // True for the platform's own way of asking a program for help ("/?" on Windows), which is
 // taken as --help.
 bool IsPlatformHelpWord(const std::string& word);
+// The option that the platform's own spelling of it means ("/yes" on Windows is --yes); the
+// word itself otherwise.
+std::string PlatformOptionWord(const std::string& word);
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();

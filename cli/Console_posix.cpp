@@ -25,6 +25,10 @@ bool IsPlatformHelpWord(const std::string&) {
     return false;
 }
 
+std::string PlatformOptionWord(const std::string& word) {
+    return word;
+}
+
 bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 bool IsConsole(DWORD which) {
@@ -44,7 +45,12 @@ std::vector<std::string> Utf8Arguments(int, char**) {
 }
 
 bool IsPlatformHelpWord(const std::string& word) {
-    return word == "/?";
+    return word == "/?" || word == "-?";
+}
+
+std::string PlatformOptionWord(const std::string& word) {
+    // Windows' commands take their switches after a slash, in any case.
+    return _stricmp(word.c_str(), "/yes") == 0 ? "--yes" : word;
 }
 
 bool StandardInputIsTerminal() {

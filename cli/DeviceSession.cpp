@@ -91,7 +91,10 @@ COutcomeReport CDeviceSession::WaitForGamepads(std::vector<CHidInterfaceInfo>& g
             return {};
         }
         if (m_bStopped) {
-            return {kExitCancelled, "cancelled", CliText(kCliStoppedWaiting)};
+            // info sends nothing ever: saying that nothing was sent would suggest it might.
+            return {kExitCancelled, "cancelled",
+                    CliText(m_options.command == ECliCommand::Info ? kCliStoppedWaitingInfo
+                                                                   : kCliStoppedWaiting)};
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

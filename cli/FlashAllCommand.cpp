@@ -142,6 +142,7 @@ int RunFlashAll(const CCliOptions& options, const CConsoleOutput& output) {
         return Conclude(output, {kExitCancelled, "cancelled", CliText(kCliNotConfirmedAll)});
     }
     output.Say(CliText(kCliUpdatingAll));
+    output.TransferBegins();
     fleet->StartPlanned();
     while (fleet->AnyRunning()) {
         fleet.Serve(kServeMs);

@@ -217,8 +217,12 @@ CRunRequest RunRequestOf(const CCliOptions& options) {
     return {options.allowOlder, options.allowReinstall};
 }
 
-std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& args,
+std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& given,
                                             std::string& error) {
+    std::vector<std::string> args;
+    for (const std::string& word : given) {
+        args.push_back(PlatformOptionWord(word));
+    }
     CCliOptions options;
     size_t i = 0;
     if (i < args.size() && !args[i].empty() && args[i][0] != '-' && !IsPlatformHelpWord(args[i])) {

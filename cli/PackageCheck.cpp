@@ -16,7 +16,7 @@ std::string PackageOpenProblem(const std::string& path) {
         return {};
     }
     return CliText(kCliCannotReadPackage,
-                   {{"file", Printable(path)}, {"why", DescribeOpenError(file.LastError())}});
+                   {{"file", Printable(path)}, {"why", DescribeOpenError(file)}});
 }
 
 COutcomeReport ImageNotUsable(EImageProblem problem) {

@@ -1,6 +1,7 @@
 #include "ProgressPrinter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "Console.h"
 #include "Formatting.h"
 #include "Json.h"
+#include "protocol/CommandFrame.h"
 #include "update/TextTable.h"
 
 void CProgressPrinter::Start(uint32_t total) {
@@ -16,6 +18,47 @@ void CProgressPrinter::Start(uint32_t total) {
     m_lastPercent = -1;
     m_lastTenth = 0;
     m_start = std::chrono::steady_clock::now();
+    m_firstBlockBytes = 0;
+    m_bSlowSaid = false;
+}
+
+namespace {
+// A block and its acknowledgement take two 1 ms USB frames each way, with the gamepad's time to
+// write it: about 4 ms. Ten times that, over a few seconds, is a gamepad that answers late.
+constexpr int kUsualBlockMs = 4;
+constexpr int kSlowBlockMs = 10 * kUsualBlockMs;
+constexpr double kSecondsToTell = 2.0;
+}  // namespace
+
+int SlowBlockMs(uint32_t bytes, double seconds) {
+    const double blocks = std::ceil(bytes / static_cast<double>(CommandFrame::kMaxPayload));
+    if (seconds < kSecondsToTell || blocks < 1) {
+        return 0;
+    }
+    const int ms = static_cast<int>(seconds * 1000 / blocks + 0.5);
+    return ms >= kSlowBlockMs ? ms : 0;
+}
+
+void CProgressPrinter::NoteSlowness(uint32_t bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_firstBlockBytes == 0) {
+        m_firstBlockBytes = bytes;
+        m_firstBlockTime = now;
+        return;
+    }
+    const uint32_t sent = bytes - m_firstBlockBytes;
+    const double seconds = std::chrono::duration<double>(now - m_firstBlockTime).count();
+    const int ms = SlowBlockMs(sent, seconds);
+    if (m_bSlowSaid || ms == 0) {
+        return;
+    }
+    m_bSlowSaid = true;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.2f", sent / seconds / 1000);
+    BreakLine();
+    m_output.Say(CliText(
+        kCliAnswersSlowly,
+        {{"rate", rate}, {"ms", std::to_string(ms)}, {"usual", std::to_string(kUsualBlockMs)}}));
 }
 
 void CProgressPrinter::Update(int percent, uint32_t bytes) {
@@ -23,6 +66,9 @@ void CProgressPrinter::Update(int percent, uint32_t bytes) {
         return;
     }
     m_lastPercent = percent;
+    if (bytes > 0 && !m_bSlowSaid) {
+        NoteSlowness(bytes);
+    }
     if (m_output.Json()) {
         m_output.JsonLine(CJsonObject()
                               .Add("event", "progress")

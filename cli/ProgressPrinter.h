@@ -7,7 +7,8 @@
 #include "ConsoleOutput.h"
 
 // Shows the transfer: a bar redrawn in place on a terminal (percent, bytes, rate, time left),
-// one line per 10 % elsewhere, or JSON lines.
+// one line per 10 % elsewhere, or JSON lines. A gamepad that answers far more slowly than usual
+// is said to, once, with how slowly.
 class CProgressPrinter {
 public:
     CProgressPrinter(const CConsoleOutput& output, bool terminal)
@@ -25,6 +26,7 @@ private:
     static constexpr int kDefaultColumns = 80;
 
     void DrawBar(int percent, uint32_t bytes);
+    void NoteSlowness(uint32_t bytes);
 
     const CConsoleOutput& m_output;
     bool m_bTerminal;
@@ -33,7 +35,15 @@ private:
     int m_lastPercent = -1;
     int m_lastTenth = 0;
     std::chrono::steady_clock::time_point m_start;
+    // From the first block acknowledged on: the erase before it is no answer to a block.
+    std::chrono::steady_clock::time_point m_firstBlockTime;
+    uint32_t m_firstBlockBytes = 0;
+    bool m_bSlowSaid = false;
 };
+
+// The milliseconds a block took on average, when that is far above the usual: a gamepad that
+// answers slowly; 0 otherwise, and before `seconds` is long enough to tell.
+int SlowBlockMs(uint32_t bytes, double seconds);
 
 // The bar's line for a terminal `columns` wide: bar, percent, bytes, rate and time left, cut
 // or padded to one column less than the width; the bar goes first when room is short.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/SystemErrorText.h"
+
 // Why a package could not be opened.
 enum class EPackageOpenError {
     None,
@@ -30,6 +32,10 @@ public:
     bool Open(const std::string& path, bool denyWrites = false);
     bool IsOpen() const { return m_handle != kNoHandle; }
     EPackageOpenError LastError() const { return m_lastError; }
+    // The system's words for why the last Open failed; empty when the system gave no error.
+    std::string LastSystemErrorText() const {
+        return m_lastSystemError != 0 ? SystemErrorText(m_lastSystemError) : std::string();
+    }
     // The length in bytes, or -1 when it cannot be learnt.
     int64_t GetLength() const;
     // Reads up to `count` bytes at absolute `offset`; the count read (short at the end of the
@@ -45,4 +51,5 @@ private:
 
     intptr_t m_handle = kNoHandle;  // a descriptor on POSIX, a HANDLE on Windows
     EPackageOpenError m_lastError = EPackageOpenError::None;
+    unsigned long m_lastSystemError = 0;  // errno on POSIX, GetLastError() on Windows
 };

@@ -36,6 +36,7 @@ bool CPackageFile::Open(const std::string& path, bool /*denyWrites*/) {
     // Non-blocking, so that a FIFO without a writer is refused instead of holding the caller.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        m_lastSystemError = static_cast<unsigned long>(errno);
         m_lastError = OpenErrorFor(errno);
         return false;
     }
@@ -43,11 +44,13 @@ bool CPackageFile::Open(const std::string& path, bool /*denyWrites*/) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         m_lastError = EPackageOpenError::NotRegularFile;
+        m_lastSystemError = 0;
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_handle = fd;
     m_lastError = EPackageOpenError::None;
+    m_lastSystemError = 0;
     return true;
 }
 

@@ -61,7 +61,8 @@ bool CPackageFile::Open(const std::string& path, bool denyWrites) {
     const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, sharing, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        m_lastError = OpenErrorFor(::GetLastError(), path);
+        m_lastSystemError = ::GetLastError();
+        m_lastError = OpenErrorFor(m_lastSystemError, path);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -69,10 +70,12 @@ bool CPackageFile::Open(const std::string& path, bool denyWrites) {
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(file);
         m_lastError = EPackageOpenError::NotRegularFile;
+        m_lastSystemError = 0;
         return false;
     }
     m_handle = reinterpret_cast<intptr_t>(file);
     m_lastError = EPackageOpenError::None;
+    m_lastSystemError = 0;
     return true;
 }
 

@@ -7,9 +7,10 @@
 #include "package/PackageFile.h"
 
 namespace {
-std::string OpenProblem(EPackageOpenError error) {
-    const std::string why = DescribeOpenError(error);
-    return error == EPackageOpenError::NotRegularFile ? why : "it cannot be opened: " + why;
+std::string OpenProblem(const CPackageFile& file) {
+    const std::string why = DescribeOpenError(file);
+    return file.LastError() == EPackageOpenError::NotRegularFile ? why
+                                                                 : "it cannot be opened: " + why;
 }
 }  // namespace
 
@@ -17,7 +18,7 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
     CPackageListing listing;
     CPackageFile file;
     if (!file.Open(path)) {
-        listing.problem = OpenProblem(file.LastError());
+        listing.problem = OpenProblem(file);
         return listing;
     }
     const int64_t length = listing.fileLength = file.GetLength();
@@ -126,4 +127,15 @@ std::string DescribeOpenError(EPackageOpenError error) {
             break;
     }
     return "it cannot be opened";
+}
+
+std::string DescribeOpenError(const CPackageFile& file) {
+    const EPackageOpenError error = file.LastError();
+    const std::string system = file.LastSystemErrorText();
+    // A folder, or a name too long, is this program's judgement, not what the system said.
+    if (system.empty() || error == EPackageOpenError::NotRegularFile ||
+        error == EPackageOpenError::NameTooLong) {
+        return DescribeOpenError(error);
+    }
+    return system;
 }

@@ -46,3 +46,6 @@ const CPackageRecord* FirstUnusableRecord(const CPackageListing& listing);
 
 // Why a package could not be opened, in words for the user ("Permission denied", ...).
 std::string DescribeOpenError(EPackageOpenError error);
+// Why `file` could not be opened: in the system's own words where the system refused it
+// ("The system cannot find the file specified" on Windows), else as DescribeOpenError says.
+std::string DescribeOpenError(const CPackageFile& file);

@@ -247,6 +247,23 @@ class CliTest(unittest.TestCase):
         self.assertEqual(waiting.returncode, 0, err)
         self.assertTrue(json.loads(out)["gamepads"][0]["identified"])
 
+        # Ctrl-C while waiting: info never sends anything, so it does not say that it did not;
+        # flash does, as nothing was sent.
+        for command, said in ((["info"], "stopped while waiting for the gamepad."),
+                              (["flash", self.bus.package(record(0x1A5C, 10)[0]), "--yes"],
+                               "stopped while waiting for the gamepad; nothing was sent.")):
+            with self.subTest(command=command[0]):
+                empty = os.path.join(self.bus.dir.name, "empty")
+                os.makedirs(empty, exist_ok=True)
+                stopped = subprocess.Popen([FLASH, *command, "--bus", empty, "--wait", "30"],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True)
+                LineReader(stopped.stdout).next()  # "Waiting for the gamepad..."
+                stopped.send_signal(signal.SIGINT)
+                _, err = stopped.communicate(timeout=30)
+                self.assertEqual(stopped.returncode, 3, err)
+                self.assertEqual(err.splitlines()[-1], "kestrix-flash: " + said)
+
     def test_not_found_in_the_users_language(self):
         # The message follows the language; --json's keys and outcome name stay English.
         base = {k: v for k, v in os.environ.items()
@@ -674,6 +691,22 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(final.get("version_before"), "1.23" if identified else None)
                 self.assertEqual("version_after" in final, identified)
                 self.assertIsNone(final.get("version_after"))
+
+    def test_a_gamepad_that_answers_late_is_said_to_once(self):
+        content, _ = record(0x1A5C, 46 * 40)
+        for delay, said in ((150, 1), (0, 0)):
+            with self.subTest(delay=delay):
+                self.bus.close()
+                self.bus = Bus()
+                self.bus.plug("--delay-ms", str(delay))
+                done = run("flash", self.bus.package(content), "--bus", self.bus.path, "--yes",
+                           "--verify-wait", "0")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                slow = [line for line in done.stdout.splitlines() if "answers slowly" in line]
+                self.assertEqual(len(slow), said, done.stdout)
+                if said:
+                    ms = int(re.search(r"(\d+) ms for each block", slow[0]).group(1))
+                    self.assertGreaterEqual(ms, 140, slow[0])
 
     def test_output_that_cannot_be_written(self):
         self.bus.plug("--latency-ms", "1")
