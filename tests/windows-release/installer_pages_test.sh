@@ -3,9 +3,11 @@
 #   wine-gui-run.sh --exec installer_pages_test.sh INSTALLER PICTURES-DIR
 # Every page is pictured (PICTURES-DIR/installer-N-PAGE.png) and left with Enter, as a user
 # would: welcome (Next), licence (I Agree), folder (Install), progress (Next), finish (Finish,
-# with "Start Kestrix Update" ticked and "Show the read-me" not). The welcome and finish pages
+# with "Start Kestrix Update" ticked and "Show the read-me" ticked by hand). The welcome and finish pages
 # carry the product's picture and the others its header picture, both drawn from its icon; the
-# finish page starts the installed program. (The silent uninstall is installer_test.sh's.)
+# finish page starts the installed program and, its box ticked by Alt+R, the read-me in Notepad.
+# Then the uninstaller's pages: its confirmation and what to remove, where the user's update
+# history is not ticked and stays. (The silent uninstall is installer_test.sh's.)
 set -euo pipefail
 installer=$1 pictures=$2
 export LC_ALL=C
@@ -84,6 +86,8 @@ while read -r page green; do
     count=$(green_pixels "$shot")
     ((count >= green)) || fail "the $page page shows $count pixels of the product's green, not $green"
     previous=$shot
+    # "Show the read-me" is not ticked: its access key ticks it.
+    [ "$page" = finish ] && xdotool key alt+r
     press_enter "$setup"
 done <<'PAGES'
 welcome 400
@@ -99,4 +103,31 @@ started=$(window_named '^Kestrix Update v') || fail "the finish page did not sta
 xdotool windowactivate --sync "$started" >/dev/null 2>&1 || true
 # Closing is tidying up only: the window may already have changed (a box of its own).
 xdotool key --window "$started" alt+F4 2>/dev/null || true
-echo "installer_pages_test: $n pages pictured in $pictures; installed and started"
+# "Show the read-me" opens it in the text editor, not a folder.
+readme=$(window_named '^README.txt - Notepad') || fail "the finish page did not show the read-me in Notepad"
+xdotool key --window "$readme" alt+F4 2>/dev/null || true
+
+# The uninstaller's pages: the confirmation, then what to remove, the user's update history not
+# ticked; left so, it stays.
+wine cmd /c echo %LOCALAPPDATA% </dev/null >"$work/local" 2>/dev/null
+history="$(winepath -u "$(tr -d '\r' <"$work/local")" 2>/dev/null)/Kestrix Update/history.jsonl"
+mkdir -p "$(dirname "$history")"
+echo '{"event":"begin"}' >"$history"
+wine "$folder/Uninstall.exe" </dev/null >"$work/uninstaller.log" 2>&1 &
+uninstall=$(window_named '^Kestrix Update Uninstall') || fail "the uninstaller showed no window"
+previous=""
+for page in uninstall-confirm uninstall-components; do
+    n=$((n + 1))
+    shot="$pictures/installer-$n-$page.png"
+    picture "$uninstall" "$shot" "$previous" || fail "the $page page did not settle"
+    previous=$shot
+    press_enter "$uninstall"
+done
+for ((i = 0; i < 600; i++)); do
+    [ -e "$folder/kestrix-update.exe" ] || break
+    sleep 0.1
+done
+[ ! -e "$folder/kestrix-update.exe" ] || fail "the uninstaller's pages removed nothing"
+timeout 120 wineserver -w || true
+[ -s "$history" ] || fail "the uninstaller removed the update history, which was not ticked"
+echo "installer_pages_test: $n pages pictured in $pictures; installed, started, uninstalled"

@@ -5,7 +5,8 @@
 # puts the programs, the Start-menu entries (program, read-me, licence) and the uninstall entry
 # in place; the installed window
 # opens (SCREENSHOT keeps a picture of it) and kestrix-flash answers; installing again over a
-# damaged install leaves one entry and whole programs; the silent uninstall leaves nothing.
+# damaged install leaves one entry and whole programs; the silent uninstall leaves nothing but
+# the user's update history.
 # With CA-CERTIFICATE, every installed program, the uninstaller included, must verify against it.
 set -euo pipefail
 installer=$1 version=$2 publisher=$3 screenshot=$4 ca=${5:-}
@@ -123,6 +124,13 @@ done
 kill -0 "$program" 2>/dev/null && fail "the window did not close on Alt+F4"
 wait "$program" || fail "kestrix-update.exe ended with $? after Alt+F4"
 
+# The user's update history, as the programs leave it: the upgrade and the silent uninstall
+# below keep it, as is usual for a user's data.
+run cmd /c echo %LOCALAPPDATA% || fail "no %LOCALAPPDATA%"
+history_folder="$(winepath -u "$(tr -d '\r' <"$work/out")" 2>/dev/null)/Kestrix Update"
+mkdir -p "$history_folder"
+echo '{"event":"begin"}' >"$history_folder/history.jsonl"
+
 # 3. Installing again over a damaged install (an upgrade takes the same path): the old
 # uninstaller runs first, the programs are whole again, there is still one entry.
 : >"$folder/kestrix-flash.exe"
@@ -145,4 +153,5 @@ timeout 120 wineserver -w || fail "the uninstaller did not end"
 [ ! -e "$menu" ] || fail "the uninstall left the Start-menu folder: $(ls "$menu" | tr '\n' ' ')"
 if value_of DisplayName >/dev/null; then fail "the uninstall left its uninstall entry"; fi
 ! uninstall_entries | grep 'Kestrix' >/dev/null || fail "the uninstall left a Kestrix entry"
+[ -s "$history_folder/history.jsonl" ] || fail "the silent uninstall removed the update history"
 echo "installer_test: installed, ran '$title', installed again, uninstalled"

@@ -28,6 +28,24 @@ flash() {
     "$here/../../scripts/wine-run.sh" "$folder/kestrix-flash.exe" "$@" >"$work/out" 2>&1 ||
         fail "kestrix-flash $* failed: $(cat "$work/out")"
 }
+# The read-me says what the programs write outside their folder, where, and how to turn it off:
+# the update history, at the path kestrix-flash itself names.
+kept_history() {  # KESTRIX_NO_HISTORY's value ("" for unset)
+    env -u KESTRIX_NO_HISTORY ${1:+KESTRIX_NO_HISTORY=$1} "$here/../../scripts/wine-run.sh" \
+        "$folder/kestrix-flash.exe" history >"$work/out" 2>&1 || fail "kestrix-flash history failed"
+    tr -d '\r' <"$work/out"
+}
+readme=$(tr -d '\r' <"$folder/README.txt")
+written=$(kept_history "" | sed -n 's/^No updates recorded (\(.*\))\.$/\1/p')
+local_data=$("$here/../../scripts/wine-run.sh" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+[ -n "$local_data" ] && [ "$written" = "$local_data\\Kestrix Update\\history.jsonl" ] ||
+    fail "kestrix-flash keeps its history in '$written', not in %LOCALAPPDATA% ('$local_data')"
+grep -qF '%LOCALAPPDATA%\Kestrix Update\history.jsonl' <<<"$readme" ||
+    fail "README.txt does not say where the update history is written"
+kept_history 1 | grep -F 'turned off (KESTRIX_NO_HISTORY=1)' >/dev/null || fail "KESTRIX_NO_HISTORY=1 did not turn it off"
+grep -qF 'KESTRIX_NO_HISTORY=1' <<<"$readme" || fail "README.txt does not say how to turn it off"
+! grep -qF 'nothing is written anywhere else' <<<"$readme" || fail "README.txt says nothing else is written"
+
 flash --version
 [ "$(tr -d '\r' <"$work/out")" = "kestrix-flash ${version%.*}" ] ||
     fail "kestrix-flash --version said '$(cat "$work/out")'"
