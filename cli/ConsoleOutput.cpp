@@ -11,7 +11,6 @@ void CConsoleOutput::Flush(std::FILE* stream) const {
     const bool failed = std::fflush(stream) != 0 || std::ferror(stream);
     if (failed && stream == stdout && m_stdoutFailure.empty()) {
         m_stdoutFailure = errno ? std::strerror(errno) : "write error";
-        m_bFailedInTransfer = m_bTransferBegun;
     }
     // Later writes try again; a pipe closed for good fails each time without harm.
     std::clearerr(stream);

@@ -35,13 +35,13 @@ public:
     // to the caller. Otherwise the box is said now.
     bool TakeBox(const std::string& message) const;
 
-    // From now on the gamepad is being written: a closed standard output no longer changes the
-    // command's outcome, whose result then goes to standard error.
+    // The gamepad is being written: what the command is for is the update, not its words, so
+    // a standard output closed before or after (`| head -1`) does not change its outcome, whose
+    // result then goes to standard error.
     void TransferBegins() const { m_bTransferBegun = true; }
+    bool TransferBegun() const { return m_bTransferBegun; }
     // Why the first failed write to standard output failed; empty while none has.
     const std::string& StdoutFailure() const { return m_stdoutFailure; }
-    // True when that failure came once the transfer had begun.
-    bool StdoutFailedInTransfer() const { return m_bFailedInTransfer; }
 
 private:
     void Flush(std::FILE* stream) const;
@@ -51,5 +51,4 @@ private:
     mutable std::string m_heldBox;
     mutable std::string m_stdoutFailure;
     mutable bool m_bTransferBegun = false;
-    mutable bool m_bFailedInTransfer = false;
 };

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     // Once the gamepad was being written, the update's own outcome stands: a failure said its
     // message on standard error already, a success says it there now.
-    const bool inTransfer = output.StdoutFailedInTransfer();
+    const bool inTransfer = output.TransferBegun();
     if (inTransfer && code == kExitOk) {
         output.Error(LoadText(kTextFirmwareUpgraded));
     }

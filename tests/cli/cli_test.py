@@ -721,6 +721,14 @@ class CliTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertIn("kestrix-flash: Firmware upgraded!\n", err)
         self.assertIn("could not write to standard output (Broken pipe)", err)
+        # `| head -1` on the words: the pipe closes before the transfer, after --yes.
+        flash = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        LineReader(flash.stdout).next()
+        flash.stdout.close()
+        _, err = flash.communicate(timeout=60)
+        self.assertEqual(flash.returncode, 0, err)
+        self.assertIn(b"kestrix-flash: Firmware upgraded!\n", err)
         self.bus.process.send_signal(signal.SIGTERM)
         self.bus.process.wait(timeout=10)
         with open(self.bus.flash_out, "rb") as f:
