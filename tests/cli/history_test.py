@@ -272,12 +272,14 @@ class HistoryTest(unittest.TestCase):
 
     def test_again_with_two_incomplete_gamepads_asks_for_the_device(self):
         """--again repeats one update: it suggests --device, which works, never --all."""
+        # Two gamepads, each plugged in again at its port after its update was cut short.
         for location in ("1-2", "1-3"):
-            self.plug("--location", location, "--leave-after-blocks", "5")
+            self.plug("--location", location, "--serial", "SN-" + location,
+                      "--leave-after-blocks", "5")
             self.assertEqual(self.flash("flash", self.package, "--yes").returncode, 1)
             self.unplug()
-        self.plug()
-        self.plug("--location", "1-3")
+        for location in ("1-2", "1-3"):
+            self.plug("--location", location, "--serial", "SN-" + location)
         refused = self.flash("flash", "--again", "--yes")
         self.assertEqual(refused.returncode, 2, refused.stderr)
         self.assertIn("2 gamepads have an update that did not complete", refused.stderr)
