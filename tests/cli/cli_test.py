@@ -722,8 +722,9 @@ class CliTest(unittest.TestCase):
         self.assertIn("kestrix-flash: Firmware upgraded!\n", err)
         self.assertIn("could not write to standard output (Broken pipe)", err)
         # `| head -1` on the words: the pipe closes before the transfer, after --yes.
-        flash = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes"],
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        flash = subprocess.Popen([FLASH, "flash", path, "--bus", self.bus.path, "--yes",
+                                  "--allow-reinstall"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
         LineReader(flash.stdout).next()
         flash.stdout.close()
         _, err = flash.communicate(timeout=60)

@@ -86,8 +86,8 @@ class HistoryTest(unittest.TestCase):
         self.assertIn("1-2 (serial S-1)  model 0x1a5c  1.23 -> 2.57  succeeded; came back with 2.57",
                       listed.stdout)
         # Versions in the form every command's JSON gives them, flash's own result among them.
-        flashed = json.loads(self.flash("flash", self.package, "--yes", "--json",
-                                        "--verify-wait", "0").stdout.splitlines()[-1])
+        flashed = json.loads(self.flash("flash", self.package, "--yes", "--json", "--verify-wait",
+                                        "0", "--allow-reinstall").stdout.splitlines()[-1])
         newest = json.loads(self.flash("history", "--json").stdout)[0]
         self.assertEqual((newest["version_before"], newest["image_version"]),
                          (flashed["version_before"], flashed["version_after"]))
