@@ -145,6 +145,22 @@ TEST_F(UpdateRun, ExitsBeforeAnythingIsSent) {
          {},
          ERunOutcome::NoRecordForProduct,
          kNoFirmwareBox},
+        // A package is one judgement everywhere: one for models unknown here is a package.
+        {"a package for other models only",
+         [](CPackageWriter& p) {
+             p.Add(0x2222, 10);
+             p.Add(0x3333, 4);
+         },
+         path,
+         {},
+         ERunOutcome::NoRecordForProduct,
+         kNoFirmwareBox},
+        {"another model's header over bytes that are no image",
+         [](CPackageWriter& p) { p.SetClaimedSize(p.Add(0x2222, 10), 500); },
+         path,
+         {},
+         ERunOutcome::NotAPackage,
+         BoxEvent(kTextNotAPackage)},
         {"cancel at confirmation",
          [](CPackageWriter& p) { p.Add(0x1A5C, 10); },
          path,
