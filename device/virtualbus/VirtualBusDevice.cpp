@@ -227,11 +227,10 @@ int CVirtualBusDevice::SendToAll(const uint8_t* data, size_t length) {
         do {
             sent = ::send(m_connections[i].Get(), data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
         } while (sent < 0 && errno == EINTR);
+        // A connection that the host closed may still hold reports it wrote before closing
+        // (the restart after a finish): Service reads them and then forgets the connection.
         if (sent >= 0) {
             ++taken;
-        } else if (errno != EAGAIN) {
-            m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
         }
         ++i;
     }

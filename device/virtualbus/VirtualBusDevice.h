@@ -56,8 +56,9 @@ public:
     // Accepts waiting connections, hands every waiting output report to `onReport`, and forgets
     // connections that the host closed.
     void Service(const ReportHandler& onReport);
-    // Sends one input report to every connection; a connection whose buffer is full misses it.
-    // Answers how many connections took it.
+    // Sends one input report to every connection; a connection whose buffer is full, or whose
+    // host has closed it, misses it (the latter is forgotten by Service once its reports are
+    // read). Answers how many connections took it.
     int SendToAll(const uint8_t* data, size_t length);
     size_t ConnectionCount() const { return m_connections.size(); }
 

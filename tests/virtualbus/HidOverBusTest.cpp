@@ -248,6 +248,24 @@ TEST_F(HidOverBus, WriteReportSendsTheReportIdThenTheCallersBytesPaddedTo64) {
     }
 }
 
+// A real device has taken a report once the host's write returns, whatever the host does next:
+// a host that writes its last request and closes at once (the restart that ends an update)
+// must not lose it to a reply that the device sends to the closed connection first.
+TEST_F(HidOverBus, AReportWrittenJustBeforeTheHostClosesStillArrives) {
+    auto device = PlugGamepad();
+    FindAndOpen(*device);
+    const Bytes request(64, 0x07);
+    ASSERT_EQ(m_hid.WriteReport(request.data(), 63), 1);
+    m_hid.CloseDevice();
+
+    const Bytes lateReply(64, 0x02);
+    device->SendToAll(lateReply.data(), lateReply.size());
+    const std::vector<Bytes> received = Received(*device);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0][1], 0x07);
+    EXPECT_EQ(device->ConnectionCount(), 0u);
+}
+
 TEST_F(HidOverBus, DiscardDropsWaitingReportsWithoutWaiting) {
     auto device = PlugGamepad();
     FindAndOpen(*device);
