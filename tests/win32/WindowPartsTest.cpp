@@ -1,8 +1,10 @@
-// The window programs' parts that need no window: the chooser's filter and the demo's options.
+// The window programs' parts that need no window: the chooser's filter, the demo's options and
+// the notice's line breaks.
 #include <gtest/gtest.h>
 
 #include "ui/win32/DemoOptions.h"
 #include "ui/win32/NativeDialogs.h"
+#include "ui/win32/NoticeLines.h"
 
 namespace {
 TEST(CWin32ChooserFilter, OneEntryWithThePatternShownOnceAndADoubleNullEnd) {
@@ -13,6 +15,31 @@ TEST(CWin32ChooserFilter, OneEntryWithThePatternShownOnceAndADoubleNullEnd) {
     EXPECT_EQ(DefaultExtension(L"*.dat"), L"dat");
     EXPECT_EQ(DefaultExtension(L"*.*"), L"");
     EXPECT_EQ(DefaultExtension(L"*"), L"");
+}
+
+// Each character one unit wide: the breaks do not depend on a font.
+TEST(CWin32NoticeLines, BreakAtSpacesAndAPathAfterItsSeparatorsNeverInsideTheDrive) {
+    const struct {
+        const wchar_t* text;
+        int width;
+        const wchar_t* lines;
+    } kCases[] = {
+        {L"Обновление не завершено: C:\\Users\\kestrix\\Downloads\\firmware.dat", 20,
+         L"Обновление не \nзавершено: C:\\Users\\\nkestrix\\Downloads\\\nfirmware.dat"},
+        // "C:" would fit at the line's end, "C:\" would not: the drive goes down whole.
+        {L"завершено: C:\\Users\\a.dat", 13, L"завершено: \nC:\\Users\\\na.dat"},
+        // Nor does a line end with the bare drive, nor a word break between characters where
+        // the next line would take it.
+        {L"sent, C:\\users\\root\\x.dat", 12, L"sent, \nC:\\users\\\nroot\\x.dat"},
+        {L"see C:\\a\\b.dat now", 12, L"see \nC:\\a\\b.dat \nnow"},
+        {L"abcdefghij", 4, L"abcd\nefgh\nij"},
+        {L"one\ntwo three", 20, L"one\ntwo three"},
+        {L"", 10, L""},
+    };
+    const auto widthOf = [](const std::wstring& line) { return static_cast<int>(line.size()); };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(BreakIntoLines(c.text, c.width, widthOf), c.lines) << c.width;
+    }
 }
 
 TEST(CWin32DemoOptions, AcceptsItsOptionsAndRefusesBadOnesWithAReason) {

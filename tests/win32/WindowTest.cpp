@@ -2,6 +2,7 @@
 // template, closing, device arrival and removal, and the notice and busy states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 // First, so that the common controls' header sees the API that it extends.
@@ -15,11 +16,18 @@
 #include "common/WideText.h"
 #include "res/DialogLayout.h"
 #include "ui/win32/ResourceIds.h"
+#include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
 namespace {
 bool IsVisible(HWND control) {
     return (::GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// `text` without the line breaks that the window put in.
+std::string Unbroken(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
 }
 
 TEST(CWin32Window, StartsWithTheTextsOfTheTextTableAndNoGamepad) {
@@ -163,7 +171,7 @@ TEST(CWin32Window, ANoticeIsShownInFullAndTheWindowMakesRoomForIt) {
 
     const HWND notice = rig.Control(IDC_NOTICE);
     EXPECT_TRUE(IsVisible(notice));
-    EXPECT_EQ(rig.Text(IDC_NOTICE), hint);
+    EXPECT_EQ(Unbroken(rig.Text(IDC_NOTICE)), hint);
     const RECT area = rig.ClientRect(IDC_NOTICE);
     RECT needed{0, 0, area.right, 0};
     const HDC dc = ::GetDC(notice);
@@ -185,6 +193,39 @@ TEST(CWin32Window, ANoticeIsShownInFullAndTheWindowMakesRoomForIt) {
     ::GetClientRect(rig.Hwnd(), &client);
     EXPECT_EQ(client.bottom, before.bottom);
     EXPECT_EQ(rig.ClientRect(IDC_USB_UPDATE).top, buttonBefore.top);
+}
+
+// A package's path longer than a line breaks after one of its separators, never after "C:" or
+// "C:\" as the control's own breaking did; each line fits the notice.
+TEST(CWin32Window, ANoticeBreaksAPackagesPathAfterASeparator) {
+    CWindowRig rig(false);
+    const std::string path =
+        "C:\\Users\\kestrix.tester\\Downloads\\FirmwareArchive2026\\"
+        "GamePadUpdatesForTheOffice\\Version1.50Revision5\\firmware.dat";
+    const std::string text =
+        WithPlaceholder(LoadText(kTextLastUpdateIncompleteAt), "package", path);
+    rig.Window().ShowNotice(text);
+
+    const std::string shown = rig.Text(IDC_NOTICE);
+    EXPECT_EQ(Unbroken(shown), text);
+    EXPECT_EQ(shown.find("C:\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("C:\\\n"), std::string::npos) << shown;
+    const HWND notice = rig.Control(IDC_NOTICE);
+    const HDC dc = ::GetDC(notice);
+    ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(notice, WM_GETFONT, 0, 0)));
+    size_t pathBreaks = 0;
+    size_t start = 0;
+    for (size_t end = shown.find('\n'); start <= shown.size(); end = shown.find('\n', start)) {
+        const std::string line = shown.substr(start, end == std::string::npos ? end : end - start);
+        const std::wstring wide = Utf8ToWide(line);
+        RECT bounds{0, 0, 0, 0};
+        ::DrawTextW(dc, wide.c_str(), -1, &bounds, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_LE(bounds.right, rig.ClientRect(IDC_NOTICE).right) << line;
+        pathBreaks += end != std::string::npos && line.back() == '\\' ? 1 : 0;
+        start = end == std::string::npos ? shown.size() + 1 : end + 1;
+    }
+    ::ReleaseDC(notice, dc);
+    EXPECT_GE(pathBreaks, 1U) << shown;
 }
 
 TEST(CWin32Window, TheBusyBarIsAMarqueeUntilTheNextProgress) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "res/DialogLayout.h"
+#include "ui/win32/NoticeLines.h"
 #include "ui/win32/ResourceIds.h"
 #include "ui/win32/Win32UpdateWindow.h"
 
@@ -91,8 +92,11 @@ void CWin32UpdateWindow::CreateNoticeControl() {
     ::SendMessageW(m_notice, WM_SETFONT, ::SendMessageW(m_hwnd, WM_GETFONT, 0, 0), FALSE);
 }
 
-void CWin32UpdateWindow::LayOutNotice(const std::wstring& text) {
+void CWin32UpdateWindow::LayOutNotice(const std::wstring& notice) {
     RECT area = ToPixels(m_hwnd, DialogLayout::kNotice);
+    // Broken here, not by the control, which would break a package's path anywhere.
+    const std::wstring text = BreakIntoLines(
+        notice, area.right, [this](const std::wstring& line) { return TextWidth(m_notice, line); });
     RECT label{};
     RECT button{};
     ::GetWindowRect(m_successLabel, &label);
