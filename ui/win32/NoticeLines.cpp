@@ -1,8 +1,5 @@
 #include "ui/win32/NoticeLines.h"
 
-#include <cwctype>
-#include <vector>
-
 namespace {
 using WidthOf = std::function<int(const std::wstring&)>;
 
@@ -15,7 +12,8 @@ bool IsSeparator(wchar_t c) {
 // the basic plane.
 bool MayBreakBefore(const std::wstring& word, size_t at) {
     const auto isDrive = [&](size_t letter) {
-        return letter + 2 < word.size() + 1 && std::iswalpha(word[letter]) &&
+        const wchar_t drive = static_cast<wchar_t>(word[letter] | 0x20);  // lower case
+        return letter + 1 < word.size() && drive >= L'a' && drive <= L'z' &&
                word[letter + 1] == L':' &&
                (letter + 2 == word.size() || IsSeparator(word[letter + 2]));
     };
