@@ -33,6 +33,10 @@ TEST(CWin32NoticeLines, BreakAtSpacesAndAPathAfterItsSeparatorsNeverInsideTheDri
         {L"sent, C:\\users\\root\\x.dat", 12, L"sent, \nC:\\users\\\nroot\\x.dat"},
         {L"see C:\\a\\b.dat now", 12, L"see \nC:\\a\\b.dat \nnow"},
         {L"abcdefghij", 4, L"abcd\nefgh\nij"},
+        // Japanese fills the line between its characters, never before "」" nor after "「".
+        {L"ab \u300CUSB \u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u300D", 10,
+         L"ab \u300CUSB \u65E5\u672C\n\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u300D"},
+        {L"\u65E5\u672C\u8A9E\u300D\u3002ab", 3, L"\u65E5\u672C\n\u8A9E\u300D\u3002\nab"},
         {L"one\ntwo three", 20, L"one\ntwo three"},
         {L"", 10, L""},
     };

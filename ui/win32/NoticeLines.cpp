@@ -7,6 +7,30 @@ bool IsSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
+// Chinese, Japanese and Korean text has no spaces: a line may end between two of its characters.
+bool IsWideScript(wchar_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool HasWideScript(const std::wstring& word) {
+    for (const wchar_t c : word) {
+        if (IsWideScript(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Between characters of those scripts, but never before a closing mark nor after an opening one.
+bool IsWideScriptBreak(const std::wstring& word, size_t at) {
+    static const std::wstring kNoLineStart = L"\u300D\u300F\uFF09\u3001\u3002\uFF0C\uFF01\uFF1F";
+    static const std::wstring kNoLineEnd = L"\u300C\u300E\uFF08";
+    return (IsWideScript(word[at - 1]) || IsWideScript(word[at])) &&
+           kNoLineStart.find(word[at]) == std::wstring::npos &&
+           kNoLineEnd.find(word[at - 1]) == std::wstring::npos;
+}
+
 // Whether a line may end just before `word[at]`: not inside a drive ("C:\") nor right after it, so
 // that a line never ends with a bare drive, nor between the two halves of a character outside
 // the basic plane.
@@ -27,14 +51,15 @@ bool MayBreakBefore(const std::wstring& word, size_t at) {
     return !(word[at] >= 0xDC00 && word[at] <= 0xDFFF);
 }
 
-// The longest start of `word` that fits after `lead` and ends after a separator, else (on a line
-// of its own) at any place a line may end; 0 when none fits.
+// The longest start of `word` that fits after `lead` and ends after a separator or between
+// characters of the scripts without spaces, else (on a line of its own) at any place a line
+// may end; 0 when none fits.
 size_t FittingPart(const std::wstring& lead, const std::wstring& word, int width,
                    const WidthOf& widthOf) {
     size_t best = 0;
     for (size_t at = 1; at < word.size(); ++at) {
-        if (IsSeparator(word[at - 1]) && MayBreakBefore(word, at) &&
-            widthOf(lead + word.substr(0, at)) <= width) {
+        if ((IsSeparator(word[at - 1]) || IsWideScriptBreak(word, at)) &&
+            MayBreakBefore(word, at) && widthOf(lead + word.substr(0, at)) <= width) {
             best = at;
         }
     }
@@ -70,7 +95,8 @@ void BreakParagraph(const std::wstring& paragraph, int width, const WidthOf& wid
             line += word;
             continue;
         }
-        if (!line.empty() && widthOf(word) <= width) {
+        // Text of those scripts fills the line; any other word that fits a line goes down whole.
+        if (!line.empty() && widthOf(word) <= width && !HasWideScript(word)) {
             out += line + L'\n';
             line = word;
             continue;
