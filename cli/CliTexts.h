@@ -215,4 +215,7 @@ enum ECliText : int {
     // The option that sends an image refused as older, or as the gamepad's own.
     kCliAllowOlderHint = 710,
     kCliAllowReinstallHint = 711,
+    // inspect: the package's signature and SHA-256; info: the administrator's policy.
+    kCliInspectSignature = 730,  // {signature}
+    kCliInspectSha256 = 731,     // {sha256}
 };

@@ -9,6 +9,7 @@
 #include "ReturnWait.h"
 #include "RunReport.h"
 #include "StopSignals.h"
+#include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
 namespace {
@@ -44,6 +45,7 @@ namespace {
 // and after the run (the image's on a success; null otherwise, as it is not known).
 CJsonObject GamepadResult(const CUpdateDlg& dialog, const DeviceInfo& before, bool succeeded) {
     CJsonObject fields;
+    fields.Raw("signature", SignatureJson(dialog.Context().signature).Text());
     fields.Add("path", dialog.Hid().DevicePath())
         .Add("product_id", ProductText(before.productId))
         .Add("version_before", VersionText(before.version & 0xFFFF, 0))
@@ -111,6 +113,13 @@ int RunFlash(const CCliOptions& options, const CConsoleOutput& output) {
     }
     if (const COutcomeReport problem = ConfirmationProblem(options, output); !problem.Succeeded()) {
         return Conclude(output, problem);
+    }
+    // A policy that cannot be read lets nothing be updated.
+    if (options.policy != nullptr && !options.policy->problem.empty()) {
+        COutcomeDetails details;
+        details.reason = options.policy->problem;
+        return Conclude(output, {kExitUsage, OutcomeName(ERunOutcome::PolicyUnusable),
+                                 OutcomeMessage(ERunOutcome::PolicyUnusable, details)});
     }
     if (options.again) {
         return RunFlashAgain(options, output);

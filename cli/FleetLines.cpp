@@ -6,6 +6,7 @@
 #include "ConsoleView.h"
 #include "Formatting.h"
 #include "GamepadList.h"
+#include "PackageCheck.h"
 #include "ReturnWait.h"
 #include "RunReport.h"
 #include "StopSignals.h"
@@ -56,7 +57,9 @@ COutcomeReport CFleetLines::ReportOf(const CFleetUnit& unit, const CGamepadOutco
             report = ReturnOutcome(unit.returned, unit.Image());
             break;
         case EGamepadOutcome::NotNewer:  // refused by the plan or by the run: nothing sent
-            report = DescribeRefusal(outcome.run, unit.Image(), unit.Identified().version);
+        case EGamepadOutcome::Refused:
+            report = DescribeRefusal(outcome.run, unit.Image(), unit.Identified().version,
+                                     unit.refusedBy, m_policySource);
             break;
         case EGamepadOutcome::RunEnded:
             report = DescribeRun({outcome.run, model, unit.session->Context(), m_package,
@@ -88,6 +91,7 @@ std::string CFleetLines::NameOf(const CGamepadOutcome& outcome) {
         case EGamepadOutcome::OtherVersion:
             return "other_version";
         case EGamepadOutcome::NotNewer:
+        case EGamepadOutcome::Refused:
         case EGamepadOutcome::RunEnded:
             break;
     }
@@ -112,6 +116,9 @@ CJsonObject CFleetLines::UnitJson(const CFleetUnit& unit, bool result) const {
     }
     if (unit.hasImage) {
         json.Add("image_age", ImageAgeName(unit.imageAge));
+    }
+    if (unit.started) {
+        json.Raw("signature", SignatureJson(unit.session->Context().signature).Text());
     }
     if (!result) {
         if (unit.skipped.Succeeded()) {
@@ -189,6 +196,9 @@ CConsoleFleet::CConsoleFleet(CDeviceSession& console, CFleetLines& lines,
       m_owner(console.loop()),
       m_fleet(console.Backend(), m_owner, lines, options.file, console.History(), "kestrix-flash") {
     m_fleet.SetRunRequest(RunRequestOf(options));
+    if (options.policy != nullptr) {
+        lines.SetPolicySource(options.policy->source);
+    }
     m_console.SetTransferringQuery([this] { return m_fleet.AnyTransferring(); });
 }
 

@@ -42,6 +42,8 @@ public:
     void ShowEnd(const CFleetUnit& unit);
     // Set once a stop signal arrived: a run's end then says so.
     void SetInterrupted() { m_bInterrupted = true; }
+    // Where the administrator's policy is set, for the plan's refusals that name it.
+    void SetPolicySource(std::string source) { m_policySource = std::move(source); }
 
     void OnTakenUp(const CFleetUnit& unit) override;
     void OnStep(const CFleetUnit& unit, EUpdateStep step) override;
@@ -58,6 +60,7 @@ private:
     std::string m_package;
     const bool m_bDebugOutput;
     bool m_bInterrupted = false;
+    std::string m_policySource;
 };
 
 // A fleet on the command's session, owned by its loop: while it lives, a hang-up lets the

@@ -9,6 +9,7 @@
 #include "Json.h"
 #include "LastUpdate.h"
 #include "package/FirmwarePackage.h"
+#include "update/UpdatePolicy.h"
 
 void AddKnown(CJsonObject& object, const char* key, const std::string& value) {
     if (value.empty()) {
@@ -119,6 +120,31 @@ COutcomeReport Summary(const std::vector<CGamepadEntry>& entries) {
     return {};
 }
 
+// The administrator's policy for scripts: where it is set, its settings, the trusted keys, and
+// why it cannot be used ("problem", null when it can).
+CJsonObject PolicyJson(const CUpdatePolicy& policy) {
+    std::vector<std::string> keys;
+    for (const CMinisignKey& key : policy.trustedKeys) {
+        keys.push_back(
+            CJsonObject().Add("name", key.name).Add("key_id", MinisignKeyIdText(key.id)).Text());
+    }
+    CJsonObject json;
+    json.Add("source", policy.source).Add("set", policy.sourceFound);
+    if (policy.problem.empty()) {
+        json.AddNull("problem");
+    } else {
+        json.Add("problem", policy.problem);
+    }
+    json.Add("require_signature", policy.requireSignature).Add("allow_older", policy.allowOlder);
+    if (policy.hasApprovedList) {
+        json.Add("approved_sha256", int64_t(policy.approvedSha256.size()));
+    } else {
+        json.AddNull("approved_sha256");
+    }
+    json.Add("blocked_sha256", int64_t(policy.blockedSha256.size()));
+    return json.Add("trusted_keys_folder", policy.keysFolder).Raw("trusted_keys", JsonArray(keys));
+}
+
 }  // namespace
 
 int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
@@ -142,6 +168,15 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
             PrintBlock(output, entries.back(), incomplete);
         }
     }
-    return Conclude(output, waited.Succeeded() ? Summary(entries) : waited,
-                    CJsonObject().Raw("gamepads", JsonArray(objects)));
+    // Which firmware may be installed here, whatever is plugged in.
+    if (options.policy != nullptr && !output.Json()) {
+        output.Say("");
+        output.Say(DescribePolicy(*options.policy));
+    }
+    CJsonObject result;
+    result.Raw("gamepads", JsonArray(objects));
+    if (options.policy != nullptr) {
+        result.Raw("policy", PolicyJson(*options.policy).Text());
+    }
+    return Conclude(output, waited.Succeeded() ? Summary(entries) : waited, result);
 }

@@ -10,6 +10,7 @@
 #include "PackageCheck.h"
 #include "package/PackageListing.h"
 #include "update/ImageProblemText.h"
+#include "update/SignatureText.h"
 
 namespace {
 
@@ -161,5 +162,15 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
                   CliText(kCliNotWellFormed,
                           {{"file", Printable(options.file)}, {"problem", listing.problem}})};
     }
-    return Conclude(output, report, ListingJson(options, listing));
+    // A file that is no package is not read further.
+    const CSignatureCheck signature = IsFirmwarePackage(listing)
+                                          ? CheckSignatureOf(options.file, options.policy)
+                                          : CSignatureCheck{};
+    if (!output.Json() && IsFirmwarePackage(listing)) {
+        output.Say(CliText(kCliInspectSignature, {{"signature", SignatureLine(signature)}}));
+        output.Say(CliText(kCliInspectSha256, {{"sha256", signature.sha256}}));
+    }
+    return Conclude(
+        output, report,
+        ListingJson(options, listing).Raw("signature", SignatureJson(signature).Text()));
 }

@@ -209,12 +209,12 @@ bool Complete(const CCliOptions& options, std::string& error) {
 
 CRunRequest RunRequestOf(const CCliOptions& options) {
     if (options.again) {
-        return {true, true};
+        return {true, true, options.policy};
     }
     if (options.watch) {
-        return {options.allowOlder, options.allowOlder || options.allowReinstall};
+        return {options.allowOlder, options.allowOlder || options.allowReinstall, options.policy};
     }
-    return {options.allowOlder, options.allowReinstall};
+    return {options.allowOlder, options.allowReinstall, options.policy};
 }
 
 std::optional<CCliOptions> ParseCommandLine(const std::vector<std::string>& given,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "update/ImageAge.h"
+#include "update/RunRequest.h"
 
 enum class ECliCommand { None, Info, Inspect, Flash, History };
 
@@ -41,6 +41,8 @@ struct CCliOptions {
     bool noHistory = false;  // flash, info: neither write nor read the update history
     bool help = false;
     bool version = false;
+    // The administrator's policy, read at start (outlives the options); nullptr: none.
+    const CUpdatePolicy* policy = nullptr;
 };
 
 // Which images beside a newer one a flash may send: those the options allow; --watch keeps to

@@ -106,3 +106,31 @@ COutcomeReport CheckPackageStillWhole(const UpdateContext& context) {
                                                  {"now", now},
                                                  {"needed", std::to_string(needed)}})};
 }
+
+CSignatureCheck CheckSignatureOf(const std::string& path, const CUpdatePolicy* policy) {
+    static const std::vector<CMinisignKey> kNoKeys;
+    CPackageFile package;
+    if (!package.Open(path)) {
+        CSignatureCheck unread;
+        unread.state = ESignatureState::Bad;
+        return unread;
+    }
+    return CheckPackageSignature(package, SignatureFileOf(path),
+                                 policy != nullptr ? policy->trustedKeys : kNoKeys);
+}
+
+CJsonObject SignatureJson(const CSignatureCheck& signature) {
+    CJsonObject json;
+    json.Add("state", SignatureStateName(signature.state));
+    const auto optional = [&json](const char* name, const std::string& value) {
+        if (value.empty()) {
+            json.AddNull(name);
+        } else {
+            json.Add(name, value);
+        }
+    };
+    optional("signer", signature.signer);
+    optional("key_id", signature.keyId);
+    optional("sha256", signature.sha256);
+    return json;
+}

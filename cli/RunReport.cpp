@@ -12,7 +12,10 @@ COutcomeReport Report(ERunOutcome outcome, const COutcomeDetails& details) {
     // The exit code is the outcome's class, by which the fleet weighs it too.
     COutcomeReport report{static_cast<int>(ClassOf(outcome)), OutcomeName(outcome),
                           OutcomeMessage(outcome, details)};
-    if (outcome == ERunOutcome::OlderImage || outcome == ERunOutcome::AlreadyCurrent) {
+    // The option that sends it, unless the administrator's policy refused it.
+    const bool byOption = details.setting.empty();
+    if (byOption &&
+        (outcome == ERunOutcome::OlderImage || outcome == ERunOutcome::AlreadyCurrent)) {
         report.message = Sentences(
             report.message, CliText(outcome == ERunOutcome::OlderImage ? kCliAllowOlderHint
                                                                        : kCliAllowReinstallHint));
@@ -26,6 +29,8 @@ COutcomeReport Report(ERunOutcome outcome, const CRunFacts& facts) {
     details.imageProblem = facts.context.imageProblem;
     details.imageVersion = facts.context.header.VersionWord();
     details.deviceVersion = facts.context.judgedDeviceVersion;
+    details.setting = facts.context.refusedBy;
+    details.where = facts.context.refusedWhere;
     COutcomeReport report = Report(outcome, details);
     // The status the gamepad refused with is in the box the run showed.
     if (outcome == ERunOutcome::ImageRefused && !facts.lastBoxText.empty()) {
@@ -50,9 +55,12 @@ COutcomeReport DescribeRun(const CRunFacts& facts) {
 }
 
 COutcomeReport DescribeRefusal(ERunOutcome refusal, const FirmwareHeader& image,
-                               uint32_t deviceVersion) {
+                               uint32_t deviceVersion, const std::string& setting,
+                               const std::string& where) {
     COutcomeDetails details;
     details.imageVersion = image.VersionWord();
     details.deviceVersion = deviceVersion;
+    details.setting = setting;
+    details.where = where;
     return Report(refusal, details);
 }

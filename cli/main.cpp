@@ -9,6 +9,7 @@
 #include "Options.h"
 #include "Outcome.h"
 #include "update/TextTable.h"
+#include "update/UpdatePolicy.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
@@ -52,7 +53,11 @@ int main(int argc, char** argv) {
                         {kExitUsage, "usage", Sentences(error, CliText(kCliSeeHelp))});
     }
     const CConsoleOutput output(options->json);
-    const int code = RunCommand(*options, output);
+    // Read once, at start: the administrator's word holds for the whole command.
+    const CUpdatePolicy policy = LoadUpdatePolicy();
+    CCliOptions withPolicy = *options;
+    withPolicy.policy = &policy;
+    const int code = RunCommand(withPolicy, output);
     if (output.StdoutFailure().empty()) {
         return code;
     }

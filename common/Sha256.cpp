@@ -1,102 +1,15 @@
 #include "common/Sha256.h"
 
 #include <algorithm>
-#include <cstring>
-
-namespace {
-
-constexpr std::array<uint32_t, 64> kRoundConstants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-constexpr uint32_t RotateRight(uint32_t value, int bits) {
-    return (value >> bits) | (value << (32 - bits));
-}
-
-}  // namespace
-
-CSha256::CSha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void CSha256::Compress(const uint8_t* block) {
-    std::array<uint32_t, 64> w{};
-    for (size_t i = 0; i < 16; ++i) {
-        w[i] = uint32_t{block[4 * i]} << 24 | uint32_t{block[4 * i + 1]} << 16 |
-               uint32_t{block[4 * i + 2]} << 8 | uint32_t{block[4 * i + 3]};
-    }
-    for (size_t i = 16; i < 64; ++i) {
-        const uint32_t s0 =
-            RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 =
-            RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::array<uint32_t, 8> v = m_state;
-    for (size_t i = 0; i < 64; ++i) {
-        const uint32_t s1 = RotateRight(v[4], 6) ^ RotateRight(v[4], 11) ^ RotateRight(v[4], 25);
-        const uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-        const uint32_t t1 = v[7] + s1 + choice + kRoundConstants[i] + w[i];
-        const uint32_t s0 = RotateRight(v[0], 2) ^ RotateRight(v[0], 13) ^ RotateRight(v[0], 22);
-        const uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-        const uint32_t t2 = s0 + majority;
-        v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-    }
-    for (size_t i = 0; i < 8; ++i) {
-        m_state[i] += v[i];
-    }
-}
-
-void CSha256::Update(const uint8_t* data, size_t length) {
-    m_totalBytes += length;
-    while (length > 0) {
-        const size_t take = std::min(length, m_block.size() - m_blockUsed);
-        std::memcpy(m_block.data() + m_blockUsed, data, take);
-        m_blockUsed += take;
-        data += take;
-        length -= take;
-        if (m_blockUsed == m_block.size()) {
-            Compress(m_block.data());
-            m_blockUsed = 0;
-        }
-    }
-}
+#include <vector>
 
 CSha256::Digest CSha256::Final() {
-    const uint64_t bits = m_totalBytes * 8;
-    const uint8_t one = 0x80;
-    Update(&one, 1);
-    const uint8_t zero = 0;
-    while (m_blockUsed != 56) {
-        Update(&zero, 1);
-    }
-    std::array<uint8_t, 8> length{};
-    for (size_t i = 0; i < 8; ++i) {
-        length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-    }
-    Update(length.data(), length.size());
+    const std::vector<uint8_t> bytes = m_digest.Final();
     Digest digest{};
-    for (size_t i = 0; i < 8; ++i) {
-        for (size_t b = 0; b < 4; ++b) {
-            digest[4 * i + b] = static_cast<uint8_t>(m_state[i] >> (24 - 8 * b));
-        }
-    }
+    std::copy_n(bytes.begin(), digest.size(), digest.begin());
     return digest;
 }
 
 std::string CSha256::Hex(const Digest& digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(64);
-    for (const uint8_t byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0xF];
-    }
-    return text;
+    return HexOf(std::vector<uint8_t>(digest.begin(), digest.end()));
 }

@@ -28,6 +28,7 @@ struct CFleetUnit {
     bool hasImage = false;      // the package holds an image for its model
     FirmwareHeader image;       // that image's header
     EImageAge imageAge = EImageAge::Newer;  // how that image compares with its firmware
+    std::string refusedBy;    // the policy's setting that made the plan skip it, if one did
     CGamepadOutcome skipped;  // why the plan sends it nothing; Updated when it is to be updated
     CGamepadOutcome outcome;  // how its update ended, once it has
     std::string lastMessage;  // the last message its run showed, as a box shows it (a refusal

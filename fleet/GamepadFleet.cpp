@@ -9,6 +9,7 @@
 #include "fleet/ReturnRecord.h"
 #include "history/HistoryRecorder.h"
 #include "update/GamepadSession.h"
+#include "update/PackageJudgement.h"
 
 namespace {
 using CClock = std::chrono::steady_clock;
@@ -80,11 +81,32 @@ CFleetUnit& CGamepadFleet::Plan(const CHidInterfaceInfo& info) {
     }
     // As its run would judge it: an image that the request does not allow is not sent.
     unit.imageAge = JudgeImageAge(unit.image, unit.listed.version);
-    if (const ERunOutcome refused = RefusalFor(unit.imageAge, m_request);
-        refused != ERunOutcome::None) {
-        unit.skipped = {EGamepadOutcome::NotNewer, refused};
+    const CPackageVerdict verdict = JudgeSending(m_request, PackageSignature(), unit.imageAge);
+    const bool notNewer =
+        verdict.setting.empty() && (verdict.refusal == ERunOutcome::OlderImage ||
+                                    verdict.refusal == ERunOutcome::AlreadyCurrent);
+    if (verdict.refusal != ERunOutcome::None) {
+        unit.skipped = {notNewer ? EGamepadOutcome::NotNewer : EGamepadOutcome::Refused,
+                        verdict.refusal};
+        unit.refusedBy = verdict.setting;
     }
     return unit;
+}
+
+const CSignatureCheck& CGamepadFleet::PackageSignature() {
+    if (!m_signature) {
+        static const std::vector<CMinisignKey> kNoKeys;
+        const CUpdatePolicy* policy = m_request.policy;
+        CPackageFile package;
+        m_signature = CSignatureCheck{};
+        if (package.Open(m_package)) {
+            m_signature = CheckPackageSignature(package, SignatureFileOf(m_package),
+                                                policy != nullptr ? policy->trustedKeys : kNoKeys);
+        } else {
+            m_signature->state = ESignatureState::Bad;
+        }
+    }
+    return *m_signature;
 }
 
 size_t CGamepadFleet::PlannedCount() const {

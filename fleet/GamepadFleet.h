@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fleet/FleetUnitView.h"
 #include "fleet/OwnerThread.h"
 #include "history/HistoryStore.h"
+#include "package/PackageSignature.h"
 #include "update/ImageAge.h"
 
 // The last outcome of one gamepad that a fleet took up, however often it came and went.
@@ -38,6 +40,8 @@ public:
     // Which images beside a newer one the runs may send; the plan skips the others. Before
     // the first Plan or Offer.
     void SetRunRequest(const CRunRequest& request) { m_request = request; }
+    // The package's signature, judged once for every gamepad's plan.
+    const CSignatureCheck& PackageSignature();
     // The plan for the interface `info`: identifies its gamepad and finds the package's image
     // for its model; `skipped` says why it cannot be updated. Sends nothing.
     CFleetUnit& Plan(const CHidInterfaceInfo& info);
@@ -105,4 +109,5 @@ private:
     std::chrono::steady_clock::time_point m_nextLook;
     bool m_bStopAsked = false;
     CRunRequest m_request;
+    std::optional<CSignatureCheck> m_signature;
 };

@@ -22,6 +22,12 @@ constexpr CClassRow kRunClasses[] = {
     {ERunOutcome::GamepadBusy, EOutcomeClass::Busy},
     {ERunOutcome::OlderImage, EOutcomeClass::Package},
     {ERunOutcome::AlreadyCurrent, EOutcomeClass::Package},
+    {ERunOutcome::BadSignature, EOutcomeClass::Package},
+    {ERunOutcome::NotSigned, EOutcomeClass::Package},
+    {ERunOutcome::UntrustedSignature, EOutcomeClass::Package},
+    {ERunOutcome::NotApproved, EOutcomeClass::Package},
+    {ERunOutcome::BlockedPackage, EOutcomeClass::Package},
+    {ERunOutcome::PolicyUnusable, EOutcomeClass::Package},
 };
 
 }  // namespace
@@ -64,6 +70,7 @@ EOutcomeClass ClassOf(const CGamepadOutcome& outcome) {
         case EGamepadOutcome::NoImageForModel:
             return EOutcomeClass::Package;
         case EGamepadOutcome::NotNewer:  // refused as older or as its own: nothing sent
+        case EGamepadOutcome::Refused:
         case EGamepadOutcome::RunEnded:
             return ClassOf(outcome.run);
         default:
@@ -82,8 +89,15 @@ CGamepadOutcome WorstOf(const std::vector<CGamepadOutcome>& outcomes) {
 }
 
 bool NeedsAnotherTry(const CGamepadOutcome& outcome) {
-    const bool unusable =
-        outcome.kind == EGamepadOutcome::RunEnded && outcome.run == ERunOutcome::NotRecognized;
+    // An unusable image, or a package its signature or the policy refuses: the same again.
+    const ERunOutcome run = outcome.run;
+    const bool refused = run == ERunOutcome::BadSignature || run == ERunOutcome::NotSigned ||
+                         run == ERunOutcome::UntrustedSignature ||
+                         run == ERunOutcome::NotApproved || run == ERunOutcome::BlockedPackage ||
+                         run == ERunOutcome::PolicyUnusable;
+    const bool unusable = outcome.kind == EGamepadOutcome::Refused ||
+                          (outcome.kind == EGamepadOutcome::RunEnded &&
+                           (run == ERunOutcome::NotRecognized || refused));
     return !outcome.Succeeded() && !LeftAlone(outcome) && !unusable;
 }
 

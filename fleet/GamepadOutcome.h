@@ -30,6 +30,7 @@ enum class EGamepadOutcome {
     RunEnded,      // see `run` (never Succeeded)
     Changed,       // it answered otherwise than when the user confirmed: nothing sent
     NotNewer,      // the request does not allow its image (older, or its own): see `run`
+    Refused,       // its package's signature or the administrator's policy: see `run`
     OtherVersion,  // it came back from its restart with another version: the image did not take
 };
 

@@ -86,6 +86,12 @@ void CHistoryRecorder::TransferBegins(const CTransferStart& start) {
     } else {
         line.AddNull("package_size").AddNull("package_sha256");
     }
+    line.Add("signature", SignatureStateName(context.signature.state));
+    if (context.signature.signer.empty()) {
+        line.AddNull("signer");
+    } else {
+        line.Add("signer", context.signature.signer);
+    }
     line.Add("image_version", int64_t{context.header.version})
         .Add("image_beta", int64_t{context.header.beta})
         .Add("image_version_word", int64_t{context.header.VersionWord()})

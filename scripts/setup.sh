@@ -15,10 +15,12 @@ packages=(
     desktop-file-utils appstream lintian dpkg-dev fakeroot file groff-base
     wine wine64 xdotool
     nsis osslsigncode openssl zip unzip
+    libgcrypt20-dev minisign
 )
 # The Windows cross toolchain; its recommendations (the win32-thread compilers, extra
 # runtimes) are not needed.
-bare_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64)
+bare_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+    libgcrypt-mingw-w64-dev)
 
 missing_in() {  # package names...: prints those not installed
     local p

@@ -4,6 +4,7 @@
 
 #include "package/FirmwarePackage.h"
 #include "update/RunOutcome.h"
+#include "update/RunRequest.h"
 
 // How an image compares with the firmware that the gamepad reported.
 enum class EImageAge {
@@ -17,15 +18,6 @@ enum class EImageAge {
 // release is newer than any of its betas, and a beta with a higher number newer than one with
 // a lower.
 EImageAge JudgeImageAge(const FirmwareHeader& image, uint32_t deviceVersion);
-
-// What the one who asks for a run allows beside a newer image. The window allows both and
-// asks the user (an older image with Cancel as the default); the command line refuses each
-// unless its option is given. A refused image ends the run before its confirmation, with
-// nothing sent.
-struct CRunRequest {
-    bool allowOlder = true;
-    bool allowReinstall = true;
-};
 
 // The outcome that refuses an image of `age` for `request`: OlderImage, AlreadyCurrent, or None
 // when it may be confirmed and sent.

@@ -38,6 +38,12 @@ const COutcomeRow kOutcomes[] = {
     {ERunOutcome::GamepadBusy, "gamepad_busy", kTextGamepadBusy},
     {ERunOutcome::OlderImage, "older_image", kTextOlderImageRefused},
     {ERunOutcome::AlreadyCurrent, "already_current", kTextAlreadyCurrentRefused},
+    {ERunOutcome::BadSignature, "bad_signature", kTextBadSignature},
+    {ERunOutcome::NotSigned, "not_signed", kTextPolicyNotSigned},
+    {ERunOutcome::UntrustedSignature, "untrusted_signature", kTextPolicyUntrusted},
+    {ERunOutcome::NotApproved, "not_approved", kTextPolicyNotApproved},
+    {ERunOutcome::BlockedPackage, "blocked_package", kTextPolicyBlocked},
+    {ERunOutcome::PolicyUnusable, "policy_unusable", kTextPolicyBroken},
     {ERunOutcome::None, "not_started", kTextNotStarted},
 };
 
@@ -69,7 +75,10 @@ std::string OutcomeMessage(ERunOutcome outcome, const COutcomeDetails& details) 
         const std::string why = ImageProblemText(details.imageProblem);
         return why.empty() ? LoadText(kTextImageForOtherModel) : why;
     }
-    const int text = RowOf(outcome).text;
+    // An older image that the administrator's policy refuses, not the request.
+    const int text = outcome == ERunOutcome::OlderImage && !details.setting.empty()
+                         ? kTextPolicyOlder
+                         : RowOf(outcome).text;
     if (text == 0) {
         return {};
     }
@@ -81,5 +90,8 @@ std::string OutcomeMessage(ERunOutcome outcome, const COutcomeDetails& details) 
         VersionText(details.deviceVersion & 0xFFFF, details.deviceVersion >> 16);
     std::string message = WithPlaceholder(LoadText(text), "model", model);
     message = WithPlaceholder(message, "status", std::to_string(details.refusalStatus));
-    return WithPlaceholder(WithPlaceholder(message, "image", image), "current", current);
+    message = WithPlaceholder(WithPlaceholder(message, "image", image), "current", current);
+    message = WithPlaceholder(WithPlaceholder(message, "setting", details.setting), "where",
+                              details.where);
+    return WithPlaceholder(message, "reason", details.reason);
 }

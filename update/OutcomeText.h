@@ -13,6 +13,9 @@ struct COutcomeDetails {
     EImageProblem imageProblem = EImageProblem::None;
     uint32_t imageVersion = 0;   // the image's version word (version low, beta high)
     uint32_t deviceVersion = 0;  // the gamepad's firmware, packed as identification reports it
+    std::string setting;         // the policy's setting that refused the package (empty: none did)
+    std::string where;           // where that setting is set
+    std::string reason;          // why the policy cannot be used
 };
 
 // Each outcome's stable English name, for scripts (the command line's "outcome").

@@ -25,4 +25,11 @@ enum class ERunOutcome {
     GamepadBusy,     // another program is updating the gamepad: refused, nothing sent
     OlderImage,      // older than the gamepad's firmware, and the request did not allow it
     AlreadyCurrent,  // the gamepad has this firmware, and the request did not allow it again
+    // Refused by the package's signature or by the administrator's policy; nothing sent.
+    BadSignature,        // the signature beside the package does not match it
+    NotSigned,           // the policy requires a trusted signature, and there is none
+    UntrustedSignature,  // the policy requires a trusted signature, and this key is not trusted
+    NotApproved,         // the policy lists the approved packages, and this is not one
+    BlockedPackage,      // the policy blocks this package
+    PolicyUnusable,      // the policy cannot be read or is not valid: nothing is updated
 };

@@ -6,7 +6,9 @@
 #include "update/ConfirmationText.h"
 #include "update/ImageProblemText.h"
 #include "update/OutcomeText.h"
+#include "update/PackageJudgement.h"
 #include "update/ProgramFolder.h"
+#include "update/SignatureText.h"
 #include "update/TextTable.h"
 #include "update/UpdateRun.h"
 
@@ -17,6 +19,11 @@ void CUpdateRun::ShowOutcome(ERunOutcome outcome) {
     details.imageProblem = m_context.imageProblem;
     details.imageVersion = m_context.header.VersionWord();
     details.deviceVersion = m_context.judgedDeviceVersion;
+    details.setting = m_context.refusedBy;
+    details.where = m_context.refusedWhere;
+    if (m_request.policy != nullptr) {
+        details.reason = m_request.policy->problem;
+    }
     m_view.ErrorBox(OutcomeMessage(outcome, details), LoadText(kTextCaption));
 }
 
@@ -87,15 +94,40 @@ ERunOutcome CUpdateRun::CheckSameGamepad() {
                                                                 : ERunOutcome::GamepadGone;
 }
 
-// How the chosen image compares with the gamepad's firmware; the outcome that refuses it when
-// the request does not allow it (None: it may be confirmed). A product outside the list is sent
-// nothing whatever its image (the run stops before the begin): its image is not judged.
-ERunOutcome CUpdateRun::JudgeAge() {
+// Judges the chosen package: its signature (and SHA-256, read from the open file), how its
+// image compares with the gamepad's firmware, the policy and the request. A product outside
+// the list is sent nothing whatever its image (the run stops before the begin): its image's
+// version is not judged.
+ERunOutcome CUpdateRun::JudgeChosenPackage() {
+    static const std::vector<CMinisignKey> kNoKeys;
+    const CUpdatePolicy* policy = m_request.policy;
+    m_context.signature =
+        CheckPackageSignature(m_context.packageFile, SignatureFileOf(m_context.packagePath),
+                              policy != nullptr ? policy->trustedKeys : kNoKeys);
     m_context.judgedDeviceVersion = m_deviceVersion;
     m_context.imageAge = IsSupportedProduct(m_productId)
                              ? JudgeImageAge(m_context.header, m_deviceVersion)
                              : EImageAge::Newer;
-    return RefusalFor(m_context.imageAge, m_request);
+    const CPackageVerdict verdict =
+        JudgeSending(m_request, m_context.signature, m_context.imageAge);
+    m_context.refusedBy = verdict.setting;
+    m_context.refusedWhere = policy != nullptr ? policy->source : std::string();
+    return verdict.refusal;
+}
+
+// The confirmation: the versions, then a line when the image is not newer and one that says
+// who signed the package.
+std::string CUpdateRun::ConfirmationQuestion() const {
+    const FirmwareHeader& header = m_context.header;
+    std::string question = FormatConfirmationText(
+        LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
+        m_deviceVersion & 0xFFFF, m_deviceVersion >> 16);
+    if (m_context.imageAge != EImageAge::Newer) {
+        question += LoadText(m_context.imageAge == EImageAge::Same ? kTextSameFirmwareLine
+                                                                   : kTextOlderFirmwareLine) +
+                    "\n";
+    }
+    return question + SignatureLine(m_context.signature) + "\n";
 }
 
 // Reads the confirmed image whole from the package opened for the lookup; false when the
@@ -122,6 +154,12 @@ bool CUpdateRun::ReadImage() {
 }
 
 bool CUpdateRun::SelectFirmware() {
+    // A policy that cannot be read lets nothing be updated.
+    if (m_request.policy != nullptr && !m_request.policy->problem.empty()) {
+        m_selectionOutcome = ERunOutcome::PolicyUnusable;
+        ShowOutcome(ERunOutcome::PolicyUnusable);
+        return false;
+    }
     const std::optional<std::string> chosen =
         m_view.ChooseFile(m_chooserStart.empty() ? GetChooserStartFolder() : m_chooserStart,
                           LoadText(kTextFirmwarePackages), "*.dat");
@@ -171,21 +209,13 @@ bool CUpdateRun::SelectFirmware() {
         return RefuseSelection(ERunOutcome::NotRecognized);
     }
     m_context.packageCutAfterImage = IsDamagedAfter(ListFirmwareRecords(path), offset);
-    if (const ERunOutcome refused = JudgeAge(); refused != ERunOutcome::None) {
+    if (const ERunOutcome refused = JudgeChosenPackage(); refused != ERunOutcome::None) {
         return RefuseSelection(refused);
     }
 
-    const EImageAge age = m_context.imageAge;
-    std::string question = FormatConfirmationText(
-        LoadText(kTextNewFirmware), LoadText(kTextAndCurrentIs), header.version, header.beta,
-        m_deviceVersion & 0xFFFF, m_deviceVersion >> 16);
-    if (age != EImageAge::Newer) {
-        question +=
-            LoadText(age == EImageAge::Same ? kTextSameFirmwareLine : kTextOlderFirmwareLine) +
-            "\n";
-    }
+    const std::string question = ConfirmationQuestion();
     // An older image is installed only by a deliberate choice: a stray Enter cancels.
-    const EMessageBoxButtons buttons = age == EImageAge::Older
+    const EMessageBoxButtons buttons = m_context.imageAge == EImageAge::Older
                                            ? EMessageBoxButtons::OkCancelDefaultCancel
                                            : EMessageBoxButtons::OkCancel;
     if (m_view.MessageBox(question, LoadText(kTextCaption), buttons) == EMessageBoxAnswer::Cancel) {

@@ -84,6 +84,30 @@ enum ETextIndex : int {
     kTextOlderFirmwareLine = 463,
     kTextOlderImageRefused = 464,
     kTextAlreadyCurrentRefused = 465,
+    // The package's signature in the confirmation ("{signer}", "{key}"), one that does not
+    // match, and the administrator's policy: its refusals ("{setting}" in "{where}"), why it
+    // cannot be used ("{reason}"), what it says, and its problems.
+    kTextSignedBy = 466,
+    kTextNotSigned = 467,
+    kTextSignedUntrusted = 468,
+    kTextBadSignature = 469,
+    kTextPolicyNotSigned = 470,
+    kTextPolicyUntrusted = 471,
+    kTextPolicyNotApproved = 474,
+    kTextPolicyBlocked = 475,
+    kTextPolicyOlder = 476,
+    kTextPolicyBroken = 477,
+    kTextPolicySettings = 478,
+    kTextPolicyNone = 479,
+    kTextPolicyKeys = 480,
+    kTextPolicyNoKeys = 481,
+    kTextPolicyUnknownSetting = 482,
+    kTextPolicyBadValue = 483,
+    kTextPolicyNotKeyValue = 484,
+    kTextPolicyUnreadable = 485,
+    kTextPolicyNotAKey = 486,
+    kTextPolicyFolderMissing = 487,
+    kTextPolicyLine = 488,
 };
 
 constexpr int kTextResourceBase = 238;

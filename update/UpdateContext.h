@@ -7,6 +7,7 @@
 
 #include "package/FirmwarePackage.h"
 #include "package/PackageFile.h"
+#include "package/PackageSignature.h"
 #include "protocol/CommandFrame.h"
 #include "update/ImageAge.h"
 
@@ -32,6 +33,9 @@ struct UpdateContext {
     // identification reports it) when the image was judged.
     EImageAge imageAge = EImageAge::Newer;
     uint32_t judgedDeviceVersion = 0;
+    CSignatureCheck signature;  // the package's signature, judged with its SHA-256
+    std::string refusedBy;      // the policy's setting that refused the package, if it did
+    std::string refusedWhere;   // where the policy is set
 
     // Zeroes what the dialog's initialisation clears; the path and the file stay.
     void Clear();

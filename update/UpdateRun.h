@@ -9,6 +9,7 @@
 #include "protocol/BootLoader.h"
 #include "update/ImageAge.h"
 #include "update/RunOutcome.h"
+#include "update/RunRequest.h"
 #include "update/RunTrace.h"
 #include "update/TransferObserver.h"
 #include "update/UpdateContext.h"
@@ -103,7 +104,10 @@ private:
     ERunOutcome Transfer();
     ERunOutcome WhyNoRecord(const std::string& path);
     ERunOutcome CheckSameGamepad();
-    ERunOutcome JudgeAge();
+    // The signature, the policy and the image's version: the outcome that refuses the package,
+    // None when it may be confirmed.
+    ERunOutcome JudgeChosenPackage();
+    std::string ConfirmationQuestion() const;
     bool ReadImage();
     // Begin, blocks, finish and restart, under the guards against sleep and shutdown.
     ERunOutcome SendImage();

@@ -417,7 +417,8 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         events = [json.loads(line) for line in result.stdout.splitlines()]
         self.assertEqual(events[0], {"event": "confirm",
-                                     "text": "New firmware 3.10 beta4 and current is 1.23"})
+                                     "text": "New firmware 3.10 beta4 and current is 1.23\n"
+                                             "Not signed."})
         percents = [e["percent"] for e in events if e["event"] == "progress"]
         self.assertEqual(percents, sorted(percents))
         self.assertEqual(percents[-1], 100)
@@ -778,7 +779,7 @@ class CliTest(unittest.TestCase):
         result = run("flash", path, "--bus", self.bus.path, "--yes", "--json")
         self.assertEqual(result.returncode, 0, result.stderr)
         events = [json.loads(line) for line in result.stdout.splitlines()]
-        self.assertEqual(events[0]["text"], "New firmware 3.10 and current is 1.50")
+        self.assertEqual(events[0]["text"], "New firmware 3.10 and current is 1.50\nNot signed.")
         commands = self.bus.commands_received()
         self.assertEqual(commands[commands.index("CMD_BEGIN") - 1], "CMD_GET_INFO")
         self.bus.process.send_signal(signal.SIGTERM)

@@ -53,8 +53,10 @@ void PrintTo(const CAgeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The box under the program's caption; a confirmation ends with the signature's line.
 std::string Box(const char* kind, const std::string& text) {
-    return std::string("box:") + kind + ":" + LoadText(kTextCaption) + ":" + text;
+    const std::string signature = std::string(kind) == "ok" ? "" : "Not signed.\n";
+    return std::string("box:") + kind + ":" + LoadText(kTextCaption) + ":" + text + signature;
 }
 
 class ImageAgeRun : public UpdateFixture, public ::testing::WithParamInterface<CAgeCase> {};

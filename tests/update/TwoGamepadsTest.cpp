@@ -62,8 +62,8 @@ TEST_F(TwoGamepads, AfterTheFirstLeavesTheOtherGetsItsOwnImage) {
     EXPECT_TRUE(TitleBecomes(kTitleB)) << m_harness->Title();
     RunUpdate(m_packagePath);
     EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::Succeeded);
-    EXPECT_TRUE(Contains(RunEvents(),
-                         "box:okcancel:" + kCaption + ":New firmware 3.10 and current is 1.50\n"));
+    EXPECT_TRUE(Contains(RunEvents(), "box:okcancel:" + kCaption +
+                                          ":New firmware 3.10 and current is 1.50\nNot signed.\n"));
     const FirmwareHeader& h = m_package.Header(m_forB);
     const std::vector<uint8_t> flash = m_second->Flash();
     const std::vector<uint8_t> image = m_package.Image(m_forB);

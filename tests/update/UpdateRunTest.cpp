@@ -81,8 +81,8 @@ TEST_P(FullUpdate, SendsExactlyTheImageAndReportsSuccess) {
         EXPECT_EQ(blocks[i].length, i + 1 < blocks.size() ? 46 : 34);
     }
     const auto events = RunEvents();
-    EXPECT_TRUE(
-        Contains(events, "box:okcancel:" + kCaption + ":New firmware 2.57 and current is 1.23\n"));
+    EXPECT_TRUE(Contains(events, "box:okcancel:" + kCaption +
+                                     ":New firmware 2.57 and current is 1.23\nNot signed.\n"));
     const std::vector<int> steps = ProgressSteps(events);
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps[steps.size() - 2], 100);

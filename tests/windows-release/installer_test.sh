@@ -51,7 +51,7 @@ value_of() {  # name: the value in our uninstall key
 check_installed() {  # what: after which step
     local files
     files=$(cd "$folder" 2>/dev/null && ls | tr '\n' ' ')
-    [ "$files" = "LICENSE.txt README.txt Uninstall.exe kestrix-flash.exe kestrix-update.exe " ] ||
+    [ "$files" = "LICENSE.txt PolicyDefinitions README.txt Uninstall.exe kestrix-flash.exe kestrix-update.exe " ] ||
         fail "$1: the program folder holds '$files'"
     [ -f "$shortcut" ] || fail "$1: no Start-menu entry"
     grep -aq 'kestrix-update.exe' "$shortcut" || fail "$1: the Start-menu entry leads elsewhere"

@@ -14,7 +14,7 @@ unzip -q "$archive" -d "$work"
 folder="$work/$(basename "$archive" .zip)"
 listing=$(cd "$work" && find . -type f | sort | tr '\n' ' ')
 expected="./$(basename "$folder")/"
-[ "$listing" = "${expected}LICENSE.txt ${expected}README.txt ${expected}kestrix-flash.exe ${expected}kestrix-update.exe " ] ||
+[ "$listing" = "${expected}LICENSE.txt ${expected}PolicyDefinitions/KestrixUpdate.admx ${expected}PolicyDefinitions/en-US/KestrixUpdate.adml ${expected}README.txt ${expected}kestrix-flash.exe ${expected}kestrix-update.exe " ] ||
     fail "the archive holds $listing"
 
 for text in README.txt LICENSE.txt; do

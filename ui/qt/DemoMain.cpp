@@ -24,6 +24,7 @@
 #include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
 #include "update/ProgramFolder.h"
+#include "update/UpdatePolicy.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
@@ -238,6 +239,9 @@ int main(int argc, char** argv) {
     }
 
     CVirtualBusBackend backend(bus);
+    // Read once, before the window that uses it: the administrator's word holds for every
+    // update of this window.
+    const CUpdatePolicy policy = LoadUpdatePolicy();
     CUpdateWindow window(backend);
     const std::unique_ptr<CHistoryStore> history =
         options.history ? CHistoryStore::ForThisUser() : nullptr;
@@ -261,6 +265,7 @@ int main(int argc, char** argv) {
     if (options.autoplay) {
         Autoplay(window, GetProgramFolder() + "/kestrix-sample.dat", options.quitWhenDone);
     }
+    window.Dialog().SetRunRequest({true, true, &policy});
     window.Dialog().OnInitDialog();
     window.show();
     const int result = application.exec();

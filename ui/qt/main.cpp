@@ -7,6 +7,7 @@
 #include "ui/qt/CommandLine.h"
 #include "ui/qt/DisplayStart.h"
 #include "ui/qt/UpdateWindow.h"
+#include "update/UpdatePolicy.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     }
     for (const CGivenOption& option : commandLine.options) {
         if (option.name == "--help" || option.name == "-h") {
-            std::fputs(kUsage, stdout);
+            std::printf("%s\n%s\n", kUsage, DescribePolicy(LoadUpdatePolicy()).c_str());
             return 0;
         }
         if (option.name == "--version") {
@@ -51,10 +52,14 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Update"));
     const std::unique_ptr<CHidBackend> backend = MakeSystemHidBackend();
     const std::unique_ptr<CHistoryStore> history = CHistoryStore::ForThisUser();
+    // Read once, before the window that uses it: the administrator's word holds for every
+    // update of this window.
+    const CUpdatePolicy policy = LoadUpdatePolicy();
     CUpdateWindow window(*backend);
     if (history) {
         window.Dialog().UseHistory(*history, "kestrix-update");
     }
+    window.Dialog().SetRunRequest({true, true, &policy});
     QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     window.Dialog().OnInitDialog();

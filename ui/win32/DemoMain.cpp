@@ -11,6 +11,7 @@
 #include "ui/win32/ProgramText.h"
 #include "ui/win32/Win32UpdateWindow.h"
 #include "update/ProgramFolder.h"
+#include "update/UpdatePolicy.h"
 
 namespace {
 constexpr const char* kCaption = "Kestrix Update demo";
@@ -107,11 +108,15 @@ int main() {
 
     const std::unique_ptr<CHistoryStore> history =
         options->history ? CHistoryStore::ForThisUser() : nullptr;
+    // Read once, before the window that uses it: the administrator's word holds for every
+    // update of this window.
+    const CUpdatePolicy policy = LoadUpdatePolicy();
     CWin32UpdateWindow window(gamepads);
     if (history) {
         SetHistoryWarningSink([&window](const std::string& text) { window.DebugOutput(text); });
         window.Dialog().UseHistory(*history, "kestrix-update-demo");
     }
+    window.Dialog().SetRunRequest({true, true, &policy});
     CDemoDriver driver(window, gamepads, *options);
     window.SetPeriodicTask(kTickMs, [&driver] { driver.Tick(); });
     if (options->autoplay) {

@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "ui/win32/ProgramText.h"
 #include "ui/win32/Win32UpdateWindow.h"
+#include "update/UpdatePolicy.h"
 
 namespace {
 constexpr const char* kCaption = "Kestrix Update";
@@ -21,7 +22,8 @@ constexpr const char* kUsage =
 int AnswerCommandLine() {
     for (const std::string& argument : ProgramArguments()) {
         if (argument == "--help" || argument == "-h" || argument == "/?") {
-            TellUser(kUsage, kCaption, false);
+            TellUser(std::string(kUsage) + "\n" + DescribePolicy(LoadUpdatePolicy()) + "\n",
+                     kCaption, false);
             return 0;
         }
         if (argument == "--version") {
@@ -39,6 +41,9 @@ int main() {
     if (const int ended = AnswerCommandLine(); ended >= 0) {
         return ended;
     }
+    // Read once, before the window that uses it: the administrator's word holds for every
+    // update of this window.
+    const CUpdatePolicy policy = LoadUpdatePolicy();
     const std::unique_ptr<CHidBackend> backend = MakeSystemHidBackend();
     const std::unique_ptr<CHistoryStore> history = CHistoryStore::ForThisUser();
     CWin32UpdateWindow window(*backend);
@@ -47,6 +52,7 @@ int main() {
         SetHistoryWarningSink([&window](const std::string& text) { window.DebugOutput(text); });
         window.Dialog().UseHistory(*history, "kestrix-update");
     }
+    window.Dialog().SetRunRequest({true, true, &policy});
     if (window.Run() != 0) {
         TellUser("Kestrix Update: the window cannot be shown.\n", kCaption, true);
         return 1;

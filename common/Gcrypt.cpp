@@ -1,0 +1,14 @@
+#include "common/Gcrypt.h"
+
+#include <gcrypt.h>
+
+#include <mutex>
+
+void EnsureGcryptReady() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gcry_check_version(nullptr);
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    });
+}
