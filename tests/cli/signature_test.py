@@ -32,6 +32,7 @@ class SignatureTest(unittest.TestCase):
         with open(os.path.join(self.policy, "trusted-keys", "vendor.pub"), "w") as f:
             f.write("untrusted comment: Example Corp. IT\n" + key)
         self.env = dict(os.environ, KESTRIX_POLICY_DIR=self.policy)
+        self.env.pop("KESTRIX_NO_HISTORY", None)  # the history records the signature
 
     def tearDown(self):
         self.bus.close()
@@ -91,8 +92,9 @@ class SignatureTest(unittest.TestCase):
                 self.bus.plug()
                 self.set_policy(text)
                 path = self.package(signer, tamper=tamper)
-                result = run("flash", path, "--bus", self.bus.path, "--yes", "--json",
-                             env=self.env)
+                # The history of this bus's own test folder.
+                env = dict(self.env, XDG_STATE_HOME=os.environ["XDG_STATE_HOME"])
+                result = run("flash", path, "--bus", self.bus.path, "--yes", "--json", env=env)
                 final = json.loads(result.stdout.splitlines()[-1])
                 self.assertEqual(final["outcome"], outcome, result.stderr)
                 self.assertEqual(result.returncode, 0 if outcome == "succeeded" else 2)
@@ -100,6 +102,14 @@ class SignatureTest(unittest.TestCase):
                 if outcome != "policy_unusable":
                     self.assertEqual("CMD_BEGIN" in self.bus.commands_received(),
                                      outcome == "succeeded")
+                if outcome == "succeeded":
+                    state = "signed" if signer else "not_signed"
+                    self.assertEqual(final["signature"]["state"], state)
+                    history = os.path.join(os.environ["XDG_STATE_HOME"], "kestrix-update",
+                                           "history.jsonl")
+                    with open(history) as f:
+                        begins = [json.loads(l) for l in f if '"begin"' in l]
+                    self.assertEqual(begins[-1]["signature"], state)
 
     def test_all_skips_the_gamepads_the_policy_refuses_and_info_names_it(self):
         self.set_policy("require_signature = true\n")
