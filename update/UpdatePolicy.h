@@ -24,7 +24,9 @@ struct CUpdatePolicy {
 };
 
 // Takes one setting, `key = value` (values of lists separated by commas or blanks, digests in
-// hexadecimal of any case). False with `problem` set for an unknown key or a bad value.
+// hexadecimal of any case). `problem` says on the way in where the setting is written (a file's
+// line, a registry value), for the message; false with `problem` replaced by that message for an
+// unknown key or a bad value.
 bool ApplyPolicySetting(CUpdatePolicy& policy, std::string_view key, std::string_view value,
                         std::string& problem);
 
