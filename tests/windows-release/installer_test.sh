@@ -83,7 +83,8 @@ EOF
     # The estimated size (KiB) is the folder's, give or take rounding.
     local estimated real
     estimated=$(($(value_of EstimatedSize)))
-    real=$(du -sk --apparent-size "$folder" | cut -f1)
+    # The files' bytes: the folders themselves (PolicyDefinitions) take no place in the estimate.
+    real=$(find "$folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
     ((estimated > 0 && estimated >= real - 8 && estimated <= real + 8)) ||
         fail "$1: EstimatedSize $estimated KiB, the folder has $real KiB"
     run "C:\\Program Files\\Kestrix Update\\kestrix-flash.exe" --version ||
