@@ -186,6 +186,17 @@ CUpdatePolicy LoadPolicyFolder(const std::string& folder, bool required) {
     return policy;
 }
 
+bool IsSetBySystem(const CUpdatePolicy& system) {
+    return system.sourceFound || !system.trustedKeys.empty() || !system.problem.empty();
+}
+
+CUpdatePolicy PolicyInForce(CUpdatePolicy system, const char* folder) {
+    if (IsSetBySystem(system) || folder == nullptr || *folder == '\0') {
+        return system;
+    }
+    return LoadPolicyFolder(folder);
+}
+
 std::string DescribePolicy(const CUpdatePolicy& policy) {
     if (!policy.problem.empty()) {
         return WithPlaceholder(LoadText(kTextPolicyBroken), "reason", policy.problem);

@@ -38,11 +38,20 @@ bool ApplyPolicyText(CUpdatePolicy& policy, std::string_view text, std::string& 
 // folder that does not exist holds none. False with `problem` set for a file that is not a key.
 bool ReadTrustedKeys(CUpdatePolicy& policy, const std::string& folder, std::string& problem);
 
-// The system's policy: KESTRIX_POLICY_DIR's policy.conf and trusted-keys/ when it is set, else
-// the platform's places (/etc/kestrix-update/ on Linux; the registry's policy key and
-// %ProgramData%\Kestrix Update\trusted-keys\ on Windows). Never fails: a problem is in
-// `problem`. In UpdatePolicy_posix.cpp and UpdatePolicy_win32.cpp.
+// The policy in force (see PolicyInForce): the platform's places (/etc/kestrix-update/ on Linux;
+// the registry's policy key and %ProgramData%\Kestrix Update\trusted-keys\ on Windows), or
+// KESTRIX_POLICY_DIR's policy.conf and trusted-keys/ where those hold nothing. Never fails: a
+// problem is in `problem`. In UpdatePolicy_posix.cpp and UpdatePolicy_win32.cpp.
 CUpdatePolicy LoadUpdatePolicy();
+
+// Whether the administrator has set anything at the system's places: settings, trusted keys,
+// or a policy there that cannot be read.
+bool IsSetBySystem(const CUpdatePolicy& system);
+
+// The policy in force: `system` wherever the administrator has set anything, else the folder
+// that KESTRIX_POLICY_DIR names (`folder`; null or empty: none) when it is set, else `system`.
+// A user's environment may stand in for a policy where there is none, never switch one off.
+CUpdatePolicy PolicyInForce(CUpdatePolicy system, const char* folder);
 
 // The policy in `folder`: its policy.conf and trusted-keys/. A folder that does not exist is a
 // problem when `required` (KESTRIX_POLICY_DIR names it), else no policy.

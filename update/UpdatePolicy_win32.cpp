@@ -88,10 +88,6 @@ std::string ProgramDataFolder() {
 }  // namespace
 
 CUpdatePolicy LoadUpdatePolicy() {
-    const char* folder = std::getenv("KESTRIX_POLICY_DIR");
-    if (folder != nullptr && *folder != '\0') {
-        return LoadPolicyFolder(folder);
-    }
     CUpdatePolicy policy;
     policy.source = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(kPolicyKey);
     ReadRegistrySettings(policy);
@@ -99,5 +95,5 @@ CUpdatePolicy LoadUpdatePolicy() {
         ReadTrustedKeys(policy, ProgramDataFolder() + "\\Kestrix Update\\trusted-keys",
                         policy.problem);
     }
-    return policy;
+    return PolicyInForce(policy, std::getenv("KESTRIX_POLICY_DIR"));
 }

@@ -88,4 +88,42 @@ TEST(PolicyFolder, ReadsTheFileAndTheKeysOrSaysWhyNot) {
     EXPECT_FALSE(none.sourceFound);
 }
 
+// KESTRIX_POLICY_DIR stands in where the administrator has set nothing; anything set at the
+// system's places holds, so that a user's environment cannot switch a policy off.
+TEST(PolicyInForce, TheSystemsPolicyHoldsWhereverItSetsAnything) {
+    CTempFolder dir;
+    WriteAll(dir.File("policy.conf"), "allow_older = true\n");
+    CUpdatePolicy settings;
+    settings.sourceFound = true;
+    settings.requireSignature = true;
+    CUpdatePolicy keysOnly;
+    keysOnly.trustedKeys.emplace_back();
+    CUpdatePolicy broken;
+    broken.problem = "bad value";
+    const struct {
+        const char* name;
+        CUpdatePolicy system;
+        bool fromSystem;
+    } kCases[] = {
+        {"nothing set by the system", CUpdatePolicy{}, false},
+        {"settings", settings, true},
+        {"trusted keys alone", keysOnly, true},
+        {"a policy that cannot be used", broken, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CUpdatePolicy system = c.system;
+        system.source = "the system's places";
+        const CUpdatePolicy inForce = PolicyInForce(system, dir.Path().c_str());
+        EXPECT_EQ(inForce.source == system.source, c.fromSystem) << inForce.source;
+        EXPECT_EQ(inForce.problem, system.problem);
+        if (!c.fromSystem) {
+            EXPECT_TRUE(inForce.sourceFound);
+            EXPECT_FALSE(inForce.requireSignature);
+        }
+        EXPECT_EQ(PolicyInForce(system, nullptr).source, system.source);
+        EXPECT_EQ(PolicyInForce(system, "").source, system.source);
+    }
+}
+
 }  // namespace
