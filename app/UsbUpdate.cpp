@@ -35,6 +35,10 @@ void CUpdateDlg::OnUsbUpdate() {
     if (m_hUpdateThread.joinable()) {
         m_hUpdateThread.join();  // the last run has ended; its thread is returning
     }
+    // The user clicked for the gamepad that the title names: the run must find that one.
+    if (m_bIdentified && !m_bTitleStale && IsSameGamepad(m_hid.DeviceIdentity(), m_identified)) {
+        m_run.ExpectGamepad(m_dwProductId, g_dwDeviceVersion);
+    }
     m_bRunActive = true;
     m_run.ClearStopRequest();
     m_hUpdateThread = std::thread(UpdateThreadProc);

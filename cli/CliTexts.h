@@ -218,4 +218,8 @@ enum ECliText : int {
     // inspect: the package's signature and SHA-256; info: the administrator's policy.
     kCliInspectSignature = 730,  // {signature}
     kCliInspectSha256 = 731,     // {sha256}
+
+    // A package's tail of zeros after its last record: flash's warning, inspect's problem.
+    kCliPaddingAfterImage = 610,  // {bytes}
+    kCliPaddingProblem = 611,     // {offset}, {bytes}
 };

@@ -166,8 +166,13 @@ int FlashGamepad(CDeviceSession& session, const CCliOptions& options, const CCon
         output.Say(
             CliText(kCliRestartsWith, {{"version", VersionText(dialog.Context().header.version,
                                                                dialog.Context().header.beta)}}));
-        if (dialog.Context().packageCutAfterImage) {
-            const std::string warning = LoadText(kTextPackageCutAfterImage);
+        const UpdateContext& context = dialog.Context();
+        if (context.packageCutAfterImage || context.packagePadding > 0) {
+            const std::string warning =
+                context.packageCutAfterImage
+                    ? LoadText(kTextPackageCutAfterImage)
+                    : CliText(kCliPaddingAfterImage,
+                              {{"bytes", std::to_string(context.packagePadding)}});
             output.Say(CliText(kCliWarning, {{"warning", warning}}));
             extra.Raw("warnings", JsonArray({JsonString(warning)}));
         }

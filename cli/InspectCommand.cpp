@@ -25,6 +25,16 @@ int TakenRecord(const CPackageListing& listing, const std::string& path, uint32_
     return -1;
 }
 
+// What is wrong with the package as a whole; a tail of zeros is named as the padding it is.
+std::string Problem(const CPackageListing& listing) {
+    if (!listing.problem.empty()) {
+        return listing.problem;
+    }
+    const int64_t last = listing.records.empty() ? 0 : listing.records.back().offset;
+    return CliText(kCliPaddingProblem, {{"bytes", std::to_string(listing.paddingLength)},
+                                        {"offset", std::to_string(last)}});
+}
+
 CJsonObject ListingJson(const CCliOptions& options, const CPackageListing& listing) {
     std::vector<std::string> records;
     for (const CPackageRecord& r : listing.records) {
@@ -52,9 +62,12 @@ CJsonObject ListingJson(const CCliOptions& options, const CPackageListing& listi
     }
     CJsonObject object;
     object.Add("file", options.file).Add("size", int64_t{listing.fileLength});
-    object.Add("well_formed", listing.problem.empty());
-    if (!listing.problem.empty()) {
-        object.Add("problem", listing.problem);
+    object.Add("well_formed", listing.problem.empty() && listing.paddingLength == 0);
+    if (!listing.problem.empty() || listing.paddingLength > 0) {
+        object.Add("problem", Problem(listing));
+    }
+    if (listing.paddingLength > 0) {
+        object.Add("padding", listing.paddingLength);
     }
     return object.Raw("records", JsonArray(records)).Raw("selection", selection.Text());
 }
@@ -157,10 +170,10 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
         report.message = CliText(kCliRecordIsNotUsable,
                                  {{"index", std::to_string(unusable - listing.records.data())},
                                   {"why", report.message}});
-    } else if (!listing.problem.empty()) {
+    } else if (!listing.problem.empty() || listing.paddingLength > 0) {
         report = {kExitUsage, "not_well_formed",
                   CliText(kCliNotWellFormed,
-                          {{"file", Printable(options.file)}, {"problem", listing.problem}})};
+                          {{"file", Printable(options.file)}, {"problem", Problem(listing)}})};
     }
     // A file that is no package is not read further.
     const CSignatureCheck signature = IsFirmwarePackage(listing)
@@ -169,6 +182,9 @@ int RunInspect(const CCliOptions& options, const CConsoleOutput& output) {
     if (!output.Json() && IsFirmwarePackage(listing)) {
         output.Say(CliText(kCliInspectSignature, {{"signature", SignatureLine(signature)}}));
         output.Say(CliText(kCliInspectSha256, {{"sha256", signature.sha256}}));
+    }
+    if (!output.Json()) {
+        return Conclude(output, report, CJsonObject());  // text mode builds no JSON listing
     }
     return Conclude(
         output, report,

@@ -33,7 +33,8 @@ COutcomeReport Report(ERunOutcome outcome, const CRunFacts& facts) {
     details.where = facts.context.refusedWhere;
     COutcomeReport report = Report(outcome, details);
     // The status the gamepad refused with is in the box the run showed.
-    if (outcome == ERunOutcome::ImageRefused && !facts.lastBoxText.empty()) {
+    if ((outcome == ERunOutcome::ImageRefused || outcome == ERunOutcome::BeginStayedBusy) &&
+        !facts.lastBoxText.empty()) {
         report.message = facts.lastBoxText;
     }
     return report;

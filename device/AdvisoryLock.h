@@ -16,7 +16,8 @@ public:
 
     // Takes the lock on `path` without waiting: exclusive for EHidAccess::Exclusive, shared
     // otherwise. `create` makes the file when it is missing (a lock file beside the thing it
-    // guards). Null with `error` Busy when another open file holds a lock that excludes this
+    // guards; never followed when it is a link, and locked read-only when this user may not
+    // write it). Null with `error` Busy when another open file holds a lock that excludes this
     // one; null with the reason (NotFound, AccessDenied, Other) when the file cannot be opened.
     static std::unique_ptr<CAdvisoryLock> Take(const std::string& path, EHidAccess access,
                                                bool create, EHidOpenError& error);

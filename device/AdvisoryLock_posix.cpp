@@ -21,6 +21,14 @@ EHidOpenError OpenErrorFromErrno(int error) {
             return EHidOpenError::Other;
     }
 }
+
+int OpenRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 }  // namespace
 
 CAdvisoryLock::~CAdvisoryLock() {
@@ -29,12 +37,18 @@ CAdvisoryLock::~CAdvisoryLock() {
 
 std::unique_ptr<CAdvisoryLock> CAdvisoryLock::Take(const std::string& path, EHidAccess access,
                                                    bool create, EHidOpenError& error) {
-    // Read-only is enough for flock, and never disturbs what is opened (a hidraw node).
-    const int flags = O_CLOEXEC | O_NONBLOCK | (create ? O_RDWR | O_CREAT : O_RDONLY);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Read-only is enough for flock, and never disturbs what is opened (a hidraw node). A lock
+    // file is made where it is missing, and never through a link; one that exists but that
+    // this user may not write (left by another user) is locked through a read-only descriptor.
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = create ? OpenRetrying(path, flags | O_RDWR | O_CREAT | O_NOFOLLOW) : -1;
+    const int createError = errno;
+    if (!create || (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))) {
+        fd = OpenRetrying(path, flags | O_RDONLY | (create ? O_NOFOLLOW : 0));
+        if (fd < 0 && create && errno == ENOENT) {
+            errno = createError;  // missing, and may not be made here: that is the reason
+        }
+    }
     if (fd < 0) {
         error = OpenErrorFromErrno(errno);
         return nullptr;

@@ -36,6 +36,9 @@ CGamepadOutcome OutcomeOfRun(ERunOutcome run) {
     if (run == ERunOutcome::Succeeded) {
         return {};
     }
+    if (run == ERunOutcome::GamepadChanged) {
+        return {EGamepadOutcome::Changed};
+    }
     return {EGamepadOutcome::RunEnded, run};
 }
 

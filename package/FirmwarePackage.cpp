@@ -45,6 +45,15 @@ bool IsSupportedProduct(uint32_t productId) {
            SupportedProductIds.end();
 }
 
+int64_t NextRecordOffset(int64_t offset, const FirmwareHeader& header, int64_t fileLength) {
+    const EImageProblem problem = JudgeImage(offset, header, fileLength);
+    if (problem != EImageProblem::None) {
+        return -1;
+    }
+    const int64_t next = offset + FirmwareHeader::kSize + int64_t{header.imageSize};
+    return next < fileLength ? next : -1;
+}
+
 int32_t FindFirmwareRecord(const std::string& path, uint32_t productId) {
     CPackageFile file;
     return file.Open(path) ? FindFirmwareRecord(file, productId) : -1;
@@ -56,17 +65,18 @@ int32_t FindFirmwareRecord(const CPackageFile& file, uint32_t productId) {
         return -1;
     }
     int64_t offset = 0;
-    while (offset < length) {
+    for (size_t visited = 0; offset >= 0 && visited < kMaxPackageRecords; ++visited) {
         uint8_t bytes[FirmwareHeader::kSize];
         // A header cut short by the end of the file is no record and never matches.
         if (file.ReadAt(offset, bytes, sizeof bytes) != FirmwareHeader::kSize) {
             return -1;
         }
-        if (ReadU32(bytes + 12) == productId) {
+        FirmwareHeader header;
+        header.Decode(bytes);
+        if (header.productId == productId) {
             return static_cast<int32_t>(offset);
         }
-        // In 64 bits the next offset cannot wrap; past 2 GiB it lies beyond the file.
-        offset += FirmwareHeader::kSize + int64_t{ReadU32(bytes + 8)};
+        offset = NextRecordOffset(offset, header, length);
     }
     return -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,11 @@ constexpr int64_t kMaxPackageLength = int64_t{1} << 31;
 // refusing it before reading keeps the run's one image buffer small.
 constexpr uint32_t kMaxImageSize = uint32_t{16} << 20;
 
+// The most records a walk over a package visits. A package holds one image per model, a few
+// versions at most; past this many headers the file is something else (a run of headers made to
+// keep the walk going), and the walk stops.
+constexpr size_t kMaxPackageRecords = 1024;
+
 // Why the image of a record cannot be sent as it stands; None when it can.
 enum class EImageProblem {
     None,
@@ -50,8 +56,16 @@ EImageProblem JudgeImage(int64_t offset, const FirmwareHeader& header, int64_t f
 
 bool IsSupportedProduct(uint32_t productId);
 
+// Where a walk over the records goes after the record at `offset` of a file of `fileLength`
+// bytes: the next record's offset, or -1 when the walk ends at this record: at the end of the
+// file, or at a record that no package has (an empty image, as a header of zeros reads, or an
+// image that cannot be: too large, past the address range, past the end of the file). Without
+// that end, a file of zeros would be one record every 28 bytes.
+int64_t NextRecordOffset(int64_t offset, const FirmwareHeader& header, int64_t fileLength);
+
 // Offset of the first record for `productId`, or -1 when the file cannot be read, is empty,
-// is 2 GiB or more, or holds no such record. The walk always ends.
+// is 2 GiB or more, or holds no such record. The walk ends as NextRecordOffset says, after
+// kMaxPackageRecords records at most.
 int32_t FindFirmwareRecord(const std::string& path, uint32_t productId);
 class CPackageFile;
 // The same lookup in a package that is open already.

@@ -12,6 +12,52 @@ std::string OpenProblem(const CPackageFile& file) {
     return file.LastError() == EPackageOpenError::NotRegularFile ? why
                                                                  : "it cannot be opened: " + why;
 }
+
+std::string ReadFailure() {
+    return std::string("reading failed: ") + std::strerror(errno);
+}
+
+// True when every byte from `offset` to the end of the file is 0; read in pieces, so that the
+// memory needed does not grow with the file. A read error answers true with the problem.
+bool IsZeroFrom(const CPackageFile& file, int64_t offset, int64_t length, std::string& problem) {
+    uint8_t piece[16 * 1024];
+    while (offset < length) {
+        const int64_t got = file.ReadAt(offset, piece, sizeof piece);
+        if (got <= 0) {
+            problem = got < 0 ? ReadFailure() : std::string();
+            return got < 0;
+        }
+        if (std::any_of(piece, piece + got, [](uint8_t byte) { return byte != 0; })) {
+            return false;
+        }
+        offset += got;
+    }
+    return true;
+}
+
+// Adds the record and says what is wrong with it, if anything is, in the listing's problem.
+void AddRecord(CPackageListing& listing, CPackageRecord& record) {
+    const FirmwareHeader& header = record.header;
+    const int64_t offset = record.offset;
+    const int64_t end = offset + FirmwareHeader::kSize + int64_t{header.imageSize};
+    record.imageInsideFile = header.imageSize > 0 && end <= listing.fileLength;
+    record.imageProblem = JudgeImage(offset, header, listing.fileLength);
+    listing.records.push_back(record);
+    const std::string at = " at offset " + std::to_string(offset);
+    if (end > listing.fileLength) {
+        listing.problem = "the image of the record" + at + " runs past the end of the file";
+    } else if (!listing.problem.empty()) {
+        return;
+    } else if (header.imageSize == 0) {
+        listing.problem = "the record" + at + " has an empty image";
+    } else if (record.imageProblem == EImageProblem::AddressWraps) {
+        listing.problem =
+            "the image of the record" + at + " passes the end of the 4 GiB address range";
+    } else if (record.imageProblem == EImageProblem::TooLarge) {
+        listing.problem = "the image of the record" + at + " is larger than any gamepad can hold";
+    }
+}
+
 }  // namespace
 
 CPackageListing ListFirmwareRecords(const std::string& path) {
@@ -30,12 +76,23 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
         listing.problem = "the file is 2 GiB or larger, more than a package can be";
         return listing;
     }
-    int64_t offset = 0;
-    while (offset < length) {
+    for (int64_t offset = 0; offset >= 0;) {
+        if (listing.records.size() == kMaxPackageRecords) {
+            listing.problem = "it holds more than " + std::to_string(kMaxPackageRecords) +
+                              " records, more than a package can; the listing stops at offset " +
+                              std::to_string(offset);
+            return listing;
+        }
         uint8_t bytes[FirmwareHeader::kSize];
         const int64_t got = file.ReadAt(offset, bytes, sizeof bytes);
         if (got < 0) {
-            listing.problem = std::string("reading failed: ") + std::strerror(errno);
+            listing.problem = ReadFailure();
+            return listing;
+        }
+        // A header of zeros after a record: padding up to the end, or an empty record.
+        if (offset > 0 && std::all_of(bytes, bytes + got, [](uint8_t b) { return b == 0; }) &&
+            IsZeroFrom(file, offset, length, listing.problem)) {
+            listing.paddingLength = listing.problem.empty() ? length - offset : 0;
             return listing;
         }
         if (got < FirmwareHeader::kSize) {
@@ -45,27 +102,8 @@ CPackageListing ListFirmwareRecords(const std::string& path) {
         CPackageRecord record;
         record.offset = offset;
         record.header.Decode(bytes);
-        const int64_t next = offset + FirmwareHeader::kSize + int64_t{record.header.imageSize};
-        record.imageInsideFile = record.header.imageSize > 0 && next <= length;
-        record.imageProblem = JudgeImage(offset, record.header, length);
-        listing.records.push_back(record);
-        if (record.header.imageSize == 0 && listing.problem.empty()) {
-            listing.problem =
-                "the record at offset " + std::to_string(offset) + " has an empty image";
-        }
-        if (listing.problem.empty() && (record.imageProblem == EImageProblem::AddressWraps ||
-                                        record.imageProblem == EImageProblem::TooLarge)) {
-            listing.problem = "the image of the record at offset " + std::to_string(offset) +
-                              (record.imageProblem == EImageProblem::TooLarge
-                                   ? " is larger than any gamepad can hold"
-                                   : " passes the end of the 4 GiB address range");
-        }
-        if (next > length) {
-            listing.problem = "the image of the record at offset " + std::to_string(offset) +
-                              " runs past the end of the file";
-            return listing;
-        }
-        offset = next;
+        AddRecord(listing, record);
+        offset = NextRecordOffset(offset, record.header, length);
     }
     return listing;
 }

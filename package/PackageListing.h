@@ -21,8 +21,15 @@ struct CPackageListing {
     // Empty for a well-formed package: readable, not empty, under 2 GiB, records of complete
     // headers with non-empty images that end exactly at the end of the file.
     std::string problem;
+    // Bytes of zeros that follow the last record up to the end of the file (padding that some
+    // tools add, not a record); 0 when there are none. The problem is empty for them: the
+    // front ends word them.
+    int64_t paddingLength = 0;
 };
 
+// Every record of the package, as NextRecordOffset walks them: kMaxPackageRecords at most (a
+// problem says when there are more), so that what is kept and listed stays small whatever the
+// file holds.
 CPackageListing ListFirmwareRecords(const std::string& path);
 
 // False when no record holds its whole image inside the file: whatever the file is (empty,

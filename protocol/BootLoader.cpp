@@ -50,8 +50,11 @@ int CBootLoader::Exchange(const uint8_t* payload, uint32_t length, uint32_t addr
     uint8_t frame[CommandFrame::kBufferSize];
     const auto size = static_cast<uint8_t>(
         BuildCommandFrame(frame, payload, length, address, totalSize, command, 0, withChecksum));
+    int refusals = 0;
+    int lastRefusal = 0;  // the attempt, counted from 1
     if (wait.keepsRefusal) {
         m_beginRefusal = 0;
+        m_beginStayedBusy = false;
     }
     m_hid.DiscardPendingReports();
     m_hid.WriteReport(frame, size);
@@ -70,6 +73,8 @@ int CBootLoader::Exchange(const uint8_t* payload, uint32_t length, uint32_t addr
             const uint16_t refusal = RefusalStatus(m_replyReport.data(), command);
             if (wait.keepsRefusal && refusal != 0) {
                 m_beginRefusal = refusal;
+                ++refusals;
+                lastRefusal = cycle * wait.readsPerCycle + attempt + 1;
             }
             if (wait.stoppable && StopRequested()) {
                 return 0;
@@ -82,6 +87,8 @@ int CBootLoader::Exchange(const uint8_t* payload, uint32_t length, uint32_t addr
             m_hid.WriteReport(frame, size);
         }
     }
+    m_beginStayedBusy =
+        refusals > 1 && lastRefusal > wait.cycles * wait.readsPerCycle - kBusyTailAttempts;
     return 0;
 }
 

@@ -59,6 +59,12 @@ public:
     int Begin(uint32_t startAddress, uint32_t imageSize);
     // The status of the last reply that refused the last Begin (0 when none did).
     uint16_t BeginRefusal() const { return m_beginRefusal; }
+    // True when the last Begin's refusals went on to the end of its wait (more than one, the
+    // last among the final kBusyTailAttempts attempts): the gamepad answered again and again
+    // that it could not begin yet, which is a gamepad that stayed busy, not one that refused
+    // the image once.
+    bool BeginStayedBusy() const { return m_beginStayedBusy; }
+    static constexpr int kBusyTailAttempts = 100;
 
     // CMD_WRITE_DATA with one block of at most 46 bytes and its CRC-16, then up to 20 reads;
     // the frame is sent once. A longer block is refused with 0 and nothing is sent: the report
@@ -87,4 +93,5 @@ private:
     std::array<uint8_t, ReplyReport::kSize> m_replyReport{};
     const std::atomic<bool>* m_pStop = nullptr;
     uint16_t m_beginRefusal = 0;
+    bool m_beginStayedBusy = false;
 };

@@ -18,7 +18,9 @@ void CUpdateRun::ShowOutcome(ERunOutcome outcome) {
     details.refusalStatus = m_bootLoader.BeginRefusal();
     details.imageProblem = m_context.imageProblem;
     details.imageVersion = m_context.header.VersionWord();
-    details.deviceVersion = m_context.judgedDeviceVersion;
+    // What answers now, for a changed gamepad; the firmware the image was judged against else.
+    details.deviceVersion =
+        outcome == ERunOutcome::GamepadChanged ? m_deviceVersion : m_context.judgedDeviceVersion;
     details.setting = m_context.refusedBy;
     details.where = m_context.refusedWhere;
     if (m_request.policy != nullptr) {
@@ -76,8 +78,12 @@ bool IsDamagedAfter(const CPackageListing& listing, int32_t offset) {
 }
 }  // namespace
 
-// After the confirmation: the gamepad that the run identified is still the one the link leads
-// to, and it still says what it said. Anything else is a different gamepad, or none.
+// After the chooser and after the confirmation, either of which may have been open for long:
+// the gamepad that the run identified is still the one the link leads to, and it still says
+// what it said. A link that no longer answers while a gamepad is at its path is opened again
+// and asked once more: another gamepad may have taken the place of the one that left. Anything
+// that answers otherwise is a changed gamepad (the identification has already put what it
+// said, its version, in the title); none at the path is one that is gone.
 ERunOutcome CUpdateRun::CheckSameGamepad() {
     if (!m_hid.IsOpenDevicePresent()) {
         return ERunOutcome::GamepadGone;
@@ -87,11 +93,15 @@ ERunOutcome CUpdateRun::CheckSameGamepad() {
     }
     const uint32_t product = m_productId;
     const uint32_t version = m_deviceVersion;
-    if (!m_identify()) {
+    bool answered = m_identify();
+    if (!answered && m_hid.IsOpenDevicePresent() && m_hid.OpenDevice(EHidAccess::Exclusive) == 1) {
+        answered = m_identify();
+    }
+    if (!answered) {
         return m_hid.IsOpenDevicePresent() ? ERunOutcome::NotIdentified : ERunOutcome::GamepadGone;
     }
     return m_productId == product && m_deviceVersion == version ? ERunOutcome::None
-                                                                : ERunOutcome::GamepadGone;
+                                                                : ERunOutcome::GamepadChanged;
 }
 
 // Judges the chosen package: its signature (and SHA-256, read from the open file), how its
@@ -169,10 +179,10 @@ bool CUpdateRun::SelectFirmware() {
     }
     const std::string& path = m_context.packagePath = *chosen;
     m_context.imageProblem = EImageProblem::None;
-    // The chooser may have been open for long: a gamepad that left meanwhile is told now, not
-    // after a begin that nobody answers (another gamepad still present is not this one).
-    if (!m_hid.IsOpenDevicePresent()) {
-        return RefuseSelection(ERunOutcome::GamepadGone);
+    // The chooser may have been open for long: a gamepad that left meanwhile, or another in its
+    // place, is told now, before a confirmation that would show what it no longer is.
+    if (const ERunOutcome changed = CheckSameGamepad(); changed != ERunOutcome::None) {
+        return RefuseSelection(changed);
     }
     // Kept open (on Windows closed to writers) until the image has been read: the header, the
     // confirmation and the image come from this one file.
@@ -208,7 +218,9 @@ bool CUpdateRun::SelectFirmware() {
     if (m_context.imageProblem != EImageProblem::None) {
         return RefuseSelection(ERunOutcome::NotRecognized);
     }
-    m_context.packageCutAfterImage = IsDamagedAfter(ListFirmwareRecords(path), offset);
+    const CPackageListing listing = ListFirmwareRecords(path);
+    m_context.packageCutAfterImage = IsDamagedAfter(listing, offset);
+    m_context.packagePadding = listing.paddingLength;
     if (const ERunOutcome refused = JudgeChosenPackage(); refused != ERunOutcome::None) {
         return RefuseSelection(refused);
     }

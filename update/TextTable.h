@@ -30,7 +30,9 @@ enum ETextIndex : int {
     kTextImagePastEndOfFile = 32,
     kTextImageAddressWraps = 33,
     kTextImageTooLarge = 34,
-    kTextImageRefused = 35,  // "{status}" stands for the gamepad's status code
+    kTextImageRefused = 35,      // "{status}" stands for the gamepad's status code
+    kTextBeginStayedBusy = 374,  // {status}: the gamepad kept answering the begin with it
+    kTextGamepadChanged = 375,   // {model}, {current}: the gamepad that answers now
     kTextPackageChanged = 36,
     kTextPackageCutAfterImage = 37,
     kTextGamepadBusy = 40,          // a second updater is refused

@@ -37,6 +37,8 @@ struct UpdateContext {
     std::string refusedBy;      // the policy's setting that refused the package, if it did
     std::string refusedWhere;   // where the policy is set
 
+    int64_t packagePadding = 0;  // bytes of zeros after the package's last record
+
     // Zeroes what the dialog's initialisation clears; the path and the file stay.
     void Clear();
 };

@@ -56,6 +56,7 @@ ERunOutcome CUpdateRun::Run(const std::function<bool()>& identify) {
     m_identify = identify;
     const ERunOutcome outcome = Prepare(identify, refresh);
     m_identify = nullptr;
+    m_expected.reset();
     m_context.packageFile.Close();
     m_bTransferring = false;
     if (outcome != ERunOutcome::Succeeded) {
@@ -75,6 +76,15 @@ ERunOutcome CUpdateRun::Prepare(const std::function<bool()>& identify, bool& ref
         return ERunOutcome::NotIdentified;
     }
     m_trace.Step("identification: model 0x%04X", static_cast<unsigned>(m_productId));
+    // The user chose to update the gamepad as shown before the run: another answer now is
+    // another gamepad, or one that changed, and nothing is sent to it.
+    if (m_expected &&
+        (m_expected->productId != m_productId || m_expected->packedVersion != m_deviceVersion)) {
+        m_trace.Step("identification: not the gamepad shown (model 0x%04X)",
+                     static_cast<unsigned>(m_expected->productId));
+        ShowOutcome(ERunOutcome::GamepadChanged);
+        return ERunOutcome::GamepadChanged;
+    }
     // Nothing can be sent to a model outside the list: say so before anything is asked.
     if (!IsSupportedProduct(m_productId)) {
         m_view.EnableUpdateButton(false);
@@ -132,8 +142,11 @@ ERunOutcome CUpdateRun::SendImage() {
             return ERunOutcome::Stopped;
         }
         m_trace.Step("begin: not accepted");
-        return m_bootLoader.BeginRefusal() != 0 ? ERunOutcome::ImageRefused
-                                                : ERunOutcome::BeginFailed;
+        if (m_bootLoader.BeginRefusal() == 0) {
+            return ERunOutcome::BeginFailed;
+        }
+        return m_bootLoader.BeginStayedBusy() ? ERunOutcome::BeginStayedBusy
+                                              : ERunOutcome::ImageRefused;
     }
     m_trace.Step("begin: accepted");
     const ERunOutcome transferred = TransferImage();
@@ -161,6 +174,7 @@ void CUpdateRun::ReportTransfer(ERunOutcome outcome) {
             break;
         case ERunOutcome::PackageCutShort:
         case ERunOutcome::ImageRefused:
+        case ERunOutcome::BeginStayedBusy:
         case ERunOutcome::BeginFailed:
         case ERunOutcome::TransferFailed:
         case ERunOutcome::FinishFailed:

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/Hid.h"
@@ -93,6 +94,13 @@ public:
         m_observer = observer;
         m_identified = identified;
     }
+    // The gamepad as the user saw it when choosing to update (the window's title, the command
+    // line's line): the run's own identification must find the same model and packed version,
+    // or the run ends as GamepadChanged with nothing sent. For the next run only; without it
+    // the run takes what its identification finds.
+    void ExpectGamepad(uint32_t productId, uint32_t packedVersion) {
+        m_expected = CExpectedGamepad{productId, packedVersion};
+    }
     // Where the chooser opens: a folder, or a file that it selects in its folder; empty: the
     // usual start folder. Set before a run starts.
     void SetChooserStart(const std::string& start) { m_chooserStart = start; }
@@ -136,4 +144,9 @@ private:
     const DeviceInfo* m_identified = nullptr;
     std::string m_chooserStart;
     CRunRequest m_request;
+    struct CExpectedGamepad {
+        uint32_t productId;
+        uint32_t packedVersion;
+    };
+    std::optional<CExpectedGamepad> m_expected;  // set before a run, read by it
 };

@@ -67,6 +67,13 @@ std::string BusIdentityFileName(const std::string& socketFileName) {
     return "." + socketFileName + ".id";
 }
 
+std::string BusLockPath(const std::string& socketPath) {
+    const size_t slash = socketPath.rfind('/');
+    return slash == std::string::npos
+               ? "." + socketPath + ".lock"
+               : socketPath.substr(0, slash + 1) + "." + socketPath.substr(slash + 1) + ".lock";
+}
+
 std::string FormatBusIdentity(const std::string& location, const std::string& serial) {
     return "location=" + location + "\nserial=" + serial + "\n";
 }

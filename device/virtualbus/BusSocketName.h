@@ -18,6 +18,12 @@ std::string FormatBusSocketName(uint16_t vendorId, uint16_t productId, const std
 // address.
 bool MakeUnixAddress(const std::string& path, sockaddr_un& address);
 
+// The lock file beside an interface's socket ".VVVV-PPPP-NAME.sock.lock", on which hosts take
+// their claim (CAdvisoryLock). The device makes it when it plugs in, readable by all, so that
+// every user who may open the socket may take the claim, as with a hidraw node, and removes it
+// with its socket.
+std::string BusLockPath(const std::string& socketPath);
+
 // Where an interface is plugged in and its serial travel in a file beside its socket,
 // ".VVVV-PPPP-NAME.sock.id" (hidden, so the bus's listing passes over it), of the lines
 // "location=TEXT" and "serial=TEXT". The device writes it before its socket appears and

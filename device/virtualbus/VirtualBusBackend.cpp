@@ -1,12 +1,13 @@
 #include "device/virtualbus/VirtualBusBackend.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "device/AdvisoryLock.h"
 #include "device/virtualbus/BusSocketName.h"
@@ -17,15 +18,24 @@ namespace {
 
 constexpr time_t kSendTimeoutSeconds = 2;
 
-std::string ReadSmallFile(const std::string& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "re")) {
-        char buffer[512];
-        const size_t length = std::fread(buffer, 1, sizeof buffer, file);
-        text.assign(buffer, length);
-        std::fclose(file);
+// The most a bus file (a gamepad's identity) may hold; what follows is not read.
+constexpr size_t kMaxBusFileLength = 512;
+
+// Reads a small file of the bus as packages are read: never blocking on what is not a regular
+// file (a FIFO without a writer would hold every enumeration), and no more than its bound.
+// Empty when the file is missing or is not a regular file.
+std::string ReadBusFile(const std::string& path) {
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
     }
-    return text;
+    char buffer[kMaxBusFileLength];
+    ssize_t length;
+    do {
+        length = ::pread(fd.Get(), buffer, sizeof buffer, 0);
+    } while (length < 0 && errno == EINTR);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
 bool IsSocket(const std::string& path, unsigned char type) {
@@ -65,7 +75,7 @@ std::vector<CHidInterfaceInfo> CVirtualBusBackend::Enumerate() {
             if (ParseBusSocketName(name, info.vendorId, info.productId) &&
                 IsSocket(path, entry->d_type)) {
                 info.path = path;
-                ParseBusIdentity(ReadSmallFile(m_busDirectory + "/" + BusIdentityFileName(name)),
+                ParseBusIdentity(ReadBusFile(m_busDirectory + "/" + BusIdentityFileName(name)),
                                  info.location, info.serial);
                 found.emplace_back(name, std::move(info));
             }
@@ -117,17 +127,16 @@ std::unique_ptr<CHidDevice> CVirtualBusBackend::OpenFor(const std::string& path,
                                                         EHidOpenError* error) {
     EHidOpenError ignored;
     EHidOpenError& result = error ? *error : ignored;
-    const size_t slash = path.rfind('/');
-    const std::string lockPath = slash == std::string::npos ? "." + path + ".lock"
-                                                            : path.substr(0, slash + 1) + "." +
-                                                                  path.substr(slash + 1) + ".lock";
+    const std::string lockPath = BusLockPath(path);
+    // No claim, no device: whatever keeps the claim from being taken (another holder, a lock
+    // file that this user cannot open) refuses the open with its reason.
     std::unique_ptr<CAdvisoryLock> claim = CAdvisoryLock::Take(lockPath, access, true, result);
-    if (!claim && result == EHidOpenError::Busy) {
+    if (!claim) {
         return nullptr;
     }
     std::unique_ptr<CHidDevice> device = Open(path, &result);
-    if (!device || !claim) {
-        return device;
+    if (!device) {
+        return nullptr;
     }
     return std::make_unique<CClaimedHidDevice>(std::move(device), std::move(claim));
 }

@@ -1,5 +1,6 @@
 #include "device/virtualbus/VirtualBusDevice.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,13 @@ bool CVirtualBusDevice::PlugIn(std::string* error, EWhenNameTaken whenTaken) {
         ::unlink(hiddenPath.c_str());
         return false;
     }
+    // The claim's lock file too; one already there (an earlier device's) is kept as it is.
+    const int lock = ::open(BusLockPath(m_socketPath).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    if (lock >= 0) {
+        ::close(lock);
+    }
     if (!WriteIdentity(reason)) {
         ::unlink(hiddenPath.c_str());
         return false;
@@ -157,6 +165,8 @@ void CVirtualBusDevice::Unplug() {
     if (::lstat(m_socketPath.c_str(), &status) == 0 && status.st_ino == m_socketInode) {
         ::unlink(m_socketPath.c_str());
         ::unlink(IdentityPath().c_str());
+        // A host that still holds a claim holds it on a connection that has just ended.
+        ::unlink(BusLockPath(m_socketPath).c_str());
     }
     m_listener.Reset();
     m_connections.clear();

@@ -75,8 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next = r.offset + FirmwareHeader::kSize + int64_t{r.header.imageSize};
         FUZZ_CHECK(!listing.problem.empty() || r.imageInsideFile);
     }
+    FUZZ_CHECK(listing.records.size() <= kMaxPackageRecords);
     if (listing.problem.empty()) {
-        FUZZ_CHECK(next == static_cast<int64_t>(size));
+        // The records and a tail of zeros after them (padding) make up the whole file.
+        FUZZ_CHECK(next + listing.paddingLength == static_cast<int64_t>(size));
+        FUZZ_CHECK(std::all_of(data + next, data + size, [](uint8_t b) { return b == 0; }));
+    } else {
+        FUZZ_CHECK(listing.paddingLength == 0);
     }
     for (uint32_t id : SupportedProductIds) {
         CheckSelection(path, listing, id);

@@ -63,6 +63,9 @@ CORPORA = {
         "empty-image": record(0x1A5C, 0) + record(0x1A52, 10),
         "past-the-end": record(0x1A5C, 40, claimed=4000),
         "short": record(0x1A5C, 10)[:20],
+        "zeros-after-record": record(0x1A5C, 30) + bytes(200),
+        "zeros-then-byte": record(0x1A5C, 30) + bytes(60) + b"\x01",
+        "headers-without-end": record(0x1A41, 1) * 1100 + record(0x1A5C, 4),
     },
     "reply": {
         "identify-numbered": bytes([64]) + reply(0x21, info=(123, 0, 0x1A5C, 5)),

@@ -186,6 +186,50 @@ TEST_F(PackageFiles, PackagesOfTwoGibibytesOrMoreAreRefused) {
     EXPECT_EQ(FindFirmwareRecord(path, 0x1A41), 0);
 }
 
+// Files made to keep the walk over headers going: each ends after a bounded number of records,
+// and a tail of zeros after the last record is padding, not one empty record every 28 bytes.
+TEST_F(PackageFiles, WalkOverRecordsIsBounded) {
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::vector<std::vector<uint8_t>> many(kMaxPackageRecords + 500, Record(0x1A41, 1));
+    many.push_back(Record(0x1A5C, 4));
+    struct Case {
+        const char* name;
+        std::string path;
+        size_t records;
+        int64_t padding;
+        const char* problem;  // a part of the listing's problem; "" for none
+        int32_t found;        // FindFirmwareRecord for 0x1A5C
+    };
+    const Case cases[] = {
+        {"zeros only", Write({zeros}), 1, 0, "empty image", -1},
+        {"a record, then zeros", Write({Record(0x1A5C, 3000), zeros}), 1, 1 << 20, "", 0},
+        {"a record, then fewer zeros than a header", Write({Record(0x1A41, 30), {0, 0, 0}}), 1, 3,
+         "", -1},
+        {"zeros that end in a byte", Write({Record(0x1A41, 3), zeros, {1}}), 2, 0, "empty image",
+         -1},
+        {"a record after an empty one", Write({Record(0x1A41, 0), Record(0x1A5C, 4)}), 1, 0,
+         "empty image", -1},
+        {"a record after one too large",
+         Write({Header(0x1A41, kMaxImageSize + 1), std::vector<uint8_t>(kMaxImageSize + 1, 1),
+                Record(0x1A5C, 4)}),
+         1, 0, "larger than any gamepad", -1},
+        {"more records than a package has", Write(many), kMaxPackageRecords, 0,
+         "more than 1024 records", -1},
+    };
+    for (const Case& c : cases) {
+        const CPackageListing listing = ListFirmwareRecords(c.path);
+        EXPECT_EQ(listing.records.size(), c.records) << c.name;
+        EXPECT_EQ(listing.paddingLength, c.padding) << c.name;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(listing.problem, "") << c.name;
+        } else {
+            EXPECT_NE(listing.problem.find(c.problem), std::string::npos)
+                << c.name << ": " << listing.problem;
+        }
+        EXPECT_EQ(FindFirmwareRecord(c.path, 0x1A5C), c.found) << c.name;
+    }
+}
+
 TEST_F(PackageFiles, UnreadableFileIsNotFound) {
     const std::string path = Write({Record(0x1A5C, 4)});
     ASSERT_EQ(chmod(m_dir.c_str(), 0755), 0);  // only the file itself is closed

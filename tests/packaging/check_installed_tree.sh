@@ -41,13 +41,15 @@ done
 check
 [ -e "$usr/bin/kestrix-update-demo" ] && fail "the demo is installed"
 
-# The rule: both nodes tagged for the seat's user, never opened to everyone.
+# The rule: the hidraw node alone tagged for the seat's user (the USB device would give usbfs:
+# claiming, detaching, resetting), never opened to everyone.
 check
 if [ -f "$rule" ]; then
-    tagged=$(grep -c '^[^#].*ATTRS\?{idVendor}=="6e3b".*ATTRS\?{idProduct}=="1a5c".*TAG+="uaccess"' "$rule")
-    [ "$tagged" = 2 ] || fail "the udev rule tags $tagged entries, not the hidraw node and the USB device"
-    grep -q 'KERNEL=="hidraw\*"' "$rule" || fail "the udev rule has no hidraw entry"
-    grep -q 'SUBSYSTEM=="usb"' "$rule" || fail "the udev rule has no USB device entry"
+    tagged=$(grep -c '^[^#].*TAG+="uaccess"' "$rule")
+    [ "$tagged" = 1 ] || fail "the udev rule tags $tagged entries, not the hidraw node alone"
+    grep -q '^KERNEL=="hidraw\*", SUBSYSTEM=="hidraw", ATTRS{idVendor}=="6e3b", ATTRS{idProduct}=="1a5c", TAG+="uaccess"$' "$rule" ||
+        fail "the udev rule does not tag the gamepad's hidraw node"
+    grep -v '^#' "$rule" | grep 'SUBSYSTEM=="usb"' >/dev/null && fail "the udev rule grants the USB device"
     grep -v '^#' "$rule" | grep 'MODE' >/dev/null && fail "the udev rule sets a MODE"
 fi
 

@@ -57,6 +57,18 @@ for script in postinst postrm; do
 done
 check
 grep -q 'udevadm trigger' "$work/control/postinst" || fail "postinst does not apply the rule to a plugged-in gamepad"
+# Events are replayed for the gamepad's hidraw nodes alone, never for every device of the system;
+# and removing the package takes the access away from a gamepad that is plugged in.
+for script in postinst postrm; do
+    check
+    file=$work/control/$script
+    grep -q '= 6e3b1a5c \]' "$file" || fail "$script does not pick the gamepads 6e3b:1a5c"
+    grep 'udevadm trigger' "$file" | grep -v -- '--subsystem-match=hidraw --parent-match="$usb"' &&
+        fail "$script replays events beyond the gamepad's hidraw nodes"
+    grep -q 'udevadm trigger' "$file" || fail "$script replays no event for a plugged-in gamepad"
+done
+check
+grep -q 'setfacl -b "$node"' "$work/control/postrm" || fail "postrm leaves the ACL on a plugged-in gamepad"
 if [ ! -S /run/udev/control ]; then
     for run in "postinst configure" "postrm remove" "postrm purge"; do
         check

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "BootLoaderRig.h"
 #include "protocol/CommandFrame.h"
@@ -107,7 +109,8 @@ TEST(TransferCommands, StaleAcknowledgementIsNotTakenForTheNextBlock) {
 TEST(TransferCommands, WriteDataRefusesABlockTheReportCannotCarry) {
     const uint8_t block[47] = {};
     CScriptedBackend backend;
-    const Exchange e = RunCommand(backend, [&](CBootLoader& b) { return b.WriteData(block, 0, 47, 47); });
+    const Exchange e =
+        RunCommand(backend, [&](CBootLoader& b) { return b.WriteData(block, 0, 47, 47); });
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.frames, 0u);
 }
@@ -120,6 +123,40 @@ TEST(TransferCommands, BeginStopsWaitingWhenAskedTo) {
     EXPECT_EQ(rig.bootLoader.Begin(0, 46), 0);
     EXPECT_EQ(backend.state().written.size(), 1u);
     EXPECT_EQ(backend.state().reads, 1);
+}
+
+// A status kept coming to the end of the begin's wait is a gamepad that stayed busy; a status
+// given once (twice, duplicated) and then silence is a refusal of the image.
+TEST(TransferCommands, BeginTellsAGamepadThatStayedBusyFromARefusal) {
+    const CScriptedBackend::Report busy = MakeReply(CMD_BEGIN, 9);
+    const int attempts = ReplyWaitFor(CMD_BEGIN).readsPerCycle;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<CScriptedBackend::Report, int>> replies;  // after the frame
+        int result;
+        uint16_t refusal;
+        bool stayedBusy;
+    };
+    const Case cases[] = {
+        {"busy to the end", {{busy, attempts}}, 0, 9, true},
+        {"busy, then silent for the last attempts",
+         {{busy, attempts - CBootLoader::kBusyTailAttempts}},
+         0,
+         9,
+         false},
+        {"refused once, duplicated", {{MakeReply(CMD_BEGIN, 5), 2}}, 0, 5, false},
+        {"busy for a while, then accepted", {{busy, 50}, {MakeReply(CMD_BEGIN), 1}}, 1, 9, false},
+    };
+    for (const Case& c : cases) {
+        CScriptedBackend backend;
+        for (const auto& [reply, count] : c.replies) {
+            backend.ReplyAfterWrite(1, reply, count);
+        }
+        CBootLoaderRig rig(backend);
+        EXPECT_EQ(rig.bootLoader.Begin(0x100, 0x300), c.result) << c.name;
+        EXPECT_EQ(rig.bootLoader.BeginRefusal(), c.refusal) << c.name;
+        EXPECT_EQ(rig.bootLoader.BeginStayedBusy(), c.stayedBusy) << c.name;
+    }
 }
 
 // Identification: resends only after reads that fail, drops what was waiting before.
@@ -151,8 +188,8 @@ TEST(Identify, AttemptsAndResends) {
     };
     const Case cases[] = {
         {"answered at once",
-         [](CScriptedBackend& b) { b.ReplyAfterWrite(1, MakeInfoReply(0x2007B, 0x1A41, 5)); }, 1,
-         1, 1, 0x1A41},
+         [](CScriptedBackend& b) { b.ReplyAfterWrite(1, MakeInfoReply(0x2007B, 0x1A41, 5)); }, 1, 1,
+         1, 0x1A41},
         {"ten time-outs: eleven frames", [](CScriptedBackend&) {}, 0, 11, 10, 0xEEEE},
         {"ten wrong replies: one frame",
          [](CScriptedBackend& b) { b.ReplyAfterWrite(1, MakeReply(CMD_GET_INFO, 1), 10); }, 0, 1,

@@ -2,7 +2,8 @@
 """Malformed packages through `kestrix-flash inspect` and `kestrix-flash flash`.
 
 Every case ends in exit status 2 and one clear line, and flash sends no CMD_BEGIN, except a
-package whose record for the gamepad is whole but whose LAST header is cut short: its image can
+package whose record for the gamepad is whole but whose LAST header is cut short, or that ends
+in zeros after its last record (padding): its image can
 be sent completely, so flash updates the gamepad and warns, while inspect still calls the
 package malformed. Where both commands judge the same image they say the same words, and flash
 judges the package before it looks for a gamepad.
@@ -76,12 +77,19 @@ CASES = [
      "is not a firmware package"),
     ("cut-short last header after ours", good() + good(product=0x1B61)[:10],
      "cut short at offset 328", None),
+    ("zeros after ours", good() + bytes(3 << 20), "it ends in 3145728 bytes of zeros",
+     None),
+    ("zeros only, 2 GiB - 1", "sparse zeros", "does not begin with the header",
+     "is not a firmware package"),
 ]
-CASES_THAT_UPDATE = {"cut-short last header after ours"}
+# The cases whose image is sent whole, with the warning that flash gives.
+CASES_THAT_UPDATE = {"cut-short last header after ours": "cut short after the firmware image",
+                     "zeros after ours": "3145728 bytes of zeros after its last record (padding"}
 # Cases that only the gamepad's model decides; flash judges every other one before it looks
 # for a gamepad.
-CASES_FOR_THE_MODEL = {"no record for the model", "cut-short header instead of ours",
-                       "zero-size image"} | CASES_THAT_UPDATE
+# (An empty image ends the walk over the records: the record after it is not looked at.)
+CASES_FOR_THE_MODEL = {"no record for the model",
+                       "cut-short header instead of ours"} | CASES_THAT_UPDATE.keys()
 
 
 class BadPackages(unittest.TestCase):
@@ -107,6 +115,10 @@ class BadPackages(unittest.TestCase):
             return path, []
         if isinstance(content, str) and content.startswith("/dev/"):
             return content, []
+        if content == "sparse zeros":
+            with open(path, "wb") as f:
+                f.truncate((2 << 30) - 1)
+            return path, []
         if content == "sparse":
             with open(path, "wb") as f:
                 f.write(good())
@@ -164,7 +176,7 @@ class BadPackages(unittest.TestCase):
                     self.assertEqual(self.gamepad.flash(), rig.image_bytes(300))
                     warnings = flashed.outcome()["warnings"]
                     self.assertEqual(len(warnings), 1)
-                    self.assertIn("cut short after the firmware image", warnings[0])
+                    self.assertIn(CASES_THAT_UPDATE[name], warnings[0])
                     self.assertIn(warnings[0], flashed.stderr)
                     continue
                 self.expect_clear_failure(flashed, flash_says)

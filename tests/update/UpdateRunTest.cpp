@@ -247,6 +247,68 @@ TEST_F(UpdateRun, GamepadThatLeavesWhileTheUserChoosesIsTold) {
     EXPECT_FALSE(m_harness->ButtonEnabled());
 }
 
+// Another gamepad in the place of the one identified (the same bus name, another version), as
+// when the user swaps gamepads while the chooser is open, or while the window has not yet
+// heard of it: the box says that the gamepad changed and what answers now; nothing is asked
+// or sent. `whileChoosing`: swapped while the chooser is open; otherwise just before the click.
+struct SwappedGamepad {
+    const char* name;
+    bool whileChoosing;
+    uint32_t model;
+    const char* said;  // part of the box's text
+};
+
+class SwappedGamepads : public UpdateFixture,
+                        public ::testing::WithParamInterface<SwappedGamepad> {};
+
+TEST_P(SwappedGamepads, AreNamedAndSentNothing) {
+    const SwappedGamepad& c = GetParam();
+    StartGamepad();
+    StartDialog();
+    m_package.Add(0x1A5C, 40, 257);
+    m_package.Add(0x1B61, 40, 257);
+    CEmulatorOptions other = m_options;
+    other.modelProductId = c.model;
+    other.version = 150;
+    std::unique_ptr<CGamepadEmulator> swapped;
+    const auto swap = [&] {
+        m_gamepad->Unplug();
+        swapped = std::make_unique<CGamepadEmulator>(other);
+        ASSERT_TRUE(swapped->Start());
+    };
+    if (c.whileChoosing) {
+        m_harness->OnWindowThread([&] { m_harness->view().WhileChoosing(swap); });
+        RunUpdate(m_packagePath);
+    } else {
+        ASSERT_TRUE(m_package.Write(m_packagePath));
+        m_eventsBeforeRun = m_harness->Events().size();
+        m_harness->OnWindowThread([&] {
+            m_harness->view().QueueChooserAnswer(m_packagePath);
+            swap();  // the window hears of it only once the run has ended
+            m_harness->dialog().OnUsbUpdate();
+        });
+        ASSERT_TRUE(m_harness->WaitForRunEnd(std::chrono::seconds(90)));
+    }
+    const auto events = RunEvents();
+    EXPECT_EQ(m_harness->dialog().LastRunOutcome(), ERunOutcome::GamepadChanged);
+    EXPECT_EQ(CountBoxes(events), 1u);
+    const auto box = std::find_if(events.begin(), events.end(),
+                                  [](const std::string& e) { return e.rfind("box:ok:", 0) == 0; });
+    ASSERT_NE(box, events.end());
+    EXPECT_NE(box->find(c.said), std::string::npos) << *box;
+    EXPECT_EQ(CountCommand(CMD_BEGIN), 0u);
+    EXPECT_EQ(swapped->Snapshot().version, 150);
+    swapped->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedGamepads,
+    ::testing::Values(SwappedGamepad{"whileChoosing", true, 0x1A5C,
+                                     "another gamepad answers now (model 0x1A5C, firmware 1.50)"},
+                      SwappedGamepad{"otherModelBeforeTheRun", false, 0x1B61,
+                                     "another gamepad answers now (model 0x1B61, firmware 1.50)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A gamepad that cannot be updated is told before the chooser: nothing is asked or sent.
 struct RefusedGamepad {
     const char* name;

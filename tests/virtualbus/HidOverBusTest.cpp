@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "RawSockets.h"
 #include "common/TempFolder.h"
 #include "device/Hid.h"
+#include "device/virtualbus/BusSocketName.h"
 #include "device/virtualbus/VirtualBusBackend.h"
 #include "device/virtualbus/VirtualBusDevice.h"
 
@@ -304,6 +306,67 @@ TEST_F(HidOverBus, AnInterfaceThisUserMayNotOpenIsReportedAsDenied) {
     EXPECT_EQ(found, 0);
     EXPECT_TRUE(denied);
     EXPECT_EQ(error, EHidOpenError::AccessDenied);
+}
+
+// The claim on the bus is a lock file beside the socket. A lock file that another user left
+// (the superuser's, 0444) is locked all the same; one that cannot be opened at all refuses the
+// open, since an update without a claim could interleave with another's.
+TEST_F(HidOverBus, AClaimThatCannotBeTakenRefusesTheOpen) {
+    auto device = PlugGamepad();
+    ASSERT_EQ(::chmod(m_bus.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(device->SocketPath().c_str(), 0666), 0);
+    const std::string lock =
+        m_bus.Path() + "/." + device->SocketPath().substr(m_bus.Path().size() + 1) + ".lock";
+    struct Case {
+        const char* name;
+        mode_t mode;  // of the lock file; 0 with `directory`: a folder there
+        bool directory;
+        bool opens;
+        EHidOpenError error;  // of the second, exclusive open while the first holds its claim
+    };
+    const Case cases[] = {
+        {"left read-only by another user", 0444, false, true, EHidOpenError::Busy},
+        {"that this user may not open", 0, false, false, EHidOpenError::AccessDenied},
+        {"a folder", 0755, true, false, EHidOpenError::Other},
+    };
+    for (const Case& c : cases) {
+        ::unlink(lock.c_str());
+        ::rmdir(lock.c_str());
+        ASSERT_EQ(c.directory ? ::mkdir(lock.c_str(), c.mode) : ::close(::creat(lock.c_str(), 0)),
+                  0);
+        ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
+        EHidOpenError first = EHidOpenError::None;
+        EHidOpenError second = EHidOpenError::None;
+        bool opened = false;
+        bool again = true;
+        // Permissions do not bind the superuser; a thread whose file-system user is nobody is.
+        std::thread user([&] {
+            if (::geteuid() == 0) {
+                ::setfsuid(65534);
+            }
+            auto held = m_backend.OpenFor(device->SocketPath(), EHidAccess::Exclusive, &first);
+            opened = held != nullptr;
+            again =
+                m_backend.OpenFor(device->SocketPath(), EHidAccess::Exclusive, &second) != nullptr;
+        });
+        user.join();
+        EXPECT_EQ(opened, c.opens) << c.name;
+        EXPECT_FALSE(again) << c.name;
+        EXPECT_EQ(c.opens ? second : first, c.error) << c.name;
+    }
+}
+
+// The identity beside a gamepad's socket is read as packages are: a FIFO there (no writer) does
+// not hold the enumeration; the gamepad is listed all the same, without an identity.
+TEST_F(HidOverBus, IdentityFilesThatAreNotSmallRegularFilesAreNotRead) {
+    auto device = PlugGamepad();
+    const std::string identity =
+        m_bus.Path() + "/" +
+        BusIdentityFileName(device->SocketPath().substr(m_bus.Path().size() + 1));
+    ASSERT_EQ(::mkfifo(identity.c_str(), 0644), 0);
+    std::vector<CHidInterfaceInfo> found = m_backend.Enumerate();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].serial, "");
 }
 
 }  // namespace
