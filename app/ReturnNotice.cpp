@@ -32,8 +32,8 @@ void CUpdateDlg::CheckReturn(const DeviceInfo& info) {
         return;
     }
     m_lastReturn = JudgeReturn(info, m_returnImage);
-    if (m_history != nullptr && m_recorder != nullptr && !m_recorder->LastRunId().empty()) {
-        RecordVerified(*m_history, m_recorder->LastRunId(), info);
+    if (m_recorder != nullptr) {
+        m_recorder->RecordVerified(info);
     }
     if (m_lastReturn.result != EReturn::OtherVersion) {
         return;

@@ -98,8 +98,12 @@ int CUpdateDlg::WayBackNotice() {
     if (m_history == nullptr || !m_hid.IsConnected()) {
         return 0;
     }
+    const std::vector<CHistoryRun> runs = m_history->ReadRuns(&m_historyUnreadable);
+    if (!m_historyUnreadable.empty()) {
+        return kTextHistoryUnreadable;  // whether the last update completed is not known
+    }
     const std::optional<CIncompleteUpdate> incomplete =
-        FindIncompleteUpdate(m_history->ReadRuns(), m_hid.DeviceIdentity());
+        FindIncompleteUpdate(runs, m_hid.DeviceIdentity(), EPackageCheck::Stamp);
     if (!incomplete) {
         return 0;
     }
@@ -112,6 +116,9 @@ int CUpdateDlg::WayBackNotice() {
 }
 
 std::string CUpdateDlg::NoticeText(int notice) const {
+    if (notice == kTextHistoryUnreadable) {
+        return WithPlaceholder(LoadText(notice), "reason", m_historyUnreadable);
+    }
     if (notice == kTextLastUpdateIncompleteAt) {
         return WithPlaceholder(LoadText(notice), "package", m_wayBackPackage);
     }

@@ -117,7 +117,7 @@ public:
     // noted (the notice says so, the chooser opens at that package). Before OnInitDialog.
     void UseHistory(CHistoryStore& store, const std::string& frontEnd);
     // The recorder of this dialog's runs; null without a history.
-    const CHistoryRecorder* HistoryRecorder() const { return m_recorder.get(); }
+    CHistoryRecorder* HistoryRecorder() const { return m_recorder.get(); }
 
     // The device link, for front ends that name the device. Window thread, no run under way.
     CHid& Hid() { return m_hid; }
@@ -188,7 +188,8 @@ private:
     CReturnCheck m_lastReturn;
     CHistoryStore* m_history = nullptr;
     std::unique_ptr<CHistoryRecorder> m_recorder;
-    std::string m_wayBackPackage;  // the package the notice names
+    std::string m_wayBackPackage;     // the package the notice names
+    std::string m_historyUnreadable;  // why the history cannot be read, for the notice
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };
 

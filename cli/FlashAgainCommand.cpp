@@ -52,7 +52,7 @@ int RunFlashAgain(const CCliOptions& options, const CConsoleOutput& output) {
     std::vector<std::string> paths;
     for (const CHidInterfaceInfo& gamepad : gamepads) {
         if (std::optional<CIncompleteUpdate> incomplete =
-                IncompleteUpdateOf(session.History(), gamepad)) {
+                IncompleteUpdateOf(session.History(), gamepad, EPackageCheck::Digest)) {
             pending.push_back({gamepad, std::move(*incomplete)});
             paths.push_back(gamepad.path);
         }

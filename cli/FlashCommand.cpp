@@ -91,7 +91,7 @@ COutcomeReport CheckReturn(CDeviceSession& session, const CCliOptions& options,
         if (check.result != EReturn::OtherVersion) {
             output.Say(ReturnLine(check));
         }
-        RecordReturn(session.History(), session.dialog().HistoryRecorder(), check);
+        RecordReturn(session.dialog().HistoryRecorder(), check);
     }
     extra.Merge(ReturnFields(check));
     return ReturnOutcome(check, image);

@@ -5,6 +5,8 @@
 #include "Formatting.h"
 #include "Json.h"
 #include "history/HistoryStore.h"
+#include "update/OutcomeText.h"
+#include "update/TextTable.h"
 
 namespace {
 
@@ -127,12 +129,17 @@ std::string RunJson(const CHistoryRun& run) {
 int RunHistory(const CCliOptions& options, const CConsoleOutput& output) {
     const std::unique_ptr<CHistoryStore> history = CHistoryStore::ForThisUser();
     std::vector<CHistoryRun> runs;
+    std::string unreadable;
     if (history) {
-        for (CHistoryRun& run : history->ReadRuns()) {
+        for (CHistoryRun& run : history->ReadRuns(&unreadable)) {
             if (run.hasBegin && Names(run, options.device)) {
                 runs.push_back(std::move(run));
             }
         }
+    }
+    if (!unreadable.empty()) {
+        output.Error(WithPlaceholder(LoadText(kTextHistoryUnreadable), "reason", unreadable));
+        return kExitUsage;
     }
     if (output.Json()) {
         std::vector<std::string> objects;

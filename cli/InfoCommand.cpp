@@ -159,7 +159,7 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     for (const CHidInterfaceInfo& gamepad : gamepads) {
         entries.push_back(IdentifyAt(session.Backend(), gamepad));
         const std::optional<CIncompleteUpdate> incomplete =
-            IncompleteUpdateOf(session.History(), gamepad);
+            IncompleteUpdateOf(session.History(), gamepad, EPackageCheck::Stamp);
         objects.push_back(GamepadJson(entries.back(), incomplete));
         if (!output.Json()) {
             if (entries.size() > 1) {
@@ -177,6 +177,12 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     result.Raw("gamepads", JsonArray(objects));
     if (options.policy != nullptr) {
         result.Raw("policy", PolicyJson(*options.policy).Text());
+    }
+    // What it says of last updates rests on a history that could be read: say when it cannot.
+    if (const std::string unreadable = HistoryUnreadableText(session.History());
+        !gamepads.empty() && !unreadable.empty()) {
+        output.Say(unreadable);
+        result.Add("history_unreadable", unreadable);
     }
     return Conclude(output, waited.Succeeded() ? Summary(entries) : waited, result);
 }

@@ -69,7 +69,7 @@ public:
         const CGamepadEntry entry = IdentifyAt(m_session.Backend(), gamepad);
         // A gamepad whose last update did not complete is why someone watches a bench.
         const std::optional<CIncompleteUpdate> incomplete =
-            IncompleteUpdateOf(m_session.History(), gamepad);
+            IncompleteUpdateOf(m_session.History(), gamepad, EPackageCheck::Stamp);
         if (m_output.Json()) {
             CJsonObject line;
             line.Add("event", atStart ? "present" : "arrival").Merge(GamepadFields(entry));

@@ -2,13 +2,25 @@
 
 #include "CliTexts.h"
 #include "Formatting.h"
+#include "update/OutcomeText.h"
+#include "update/TextTable.h"
 
 std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
-                                                    const CGamepadIdentity& gamepad) {
+                                                    const CGamepadIdentity& gamepad,
+                                                    EPackageCheck check) {
     if (history == nullptr) {
         return std::nullopt;
     }
-    return FindIncompleteUpdate(history->ReadRuns(), gamepad);
+    return FindIncompleteUpdate(history->ReadRuns(), gamepad, check);
+}
+
+std::string HistoryUnreadableText(const CHistoryStore* history) {
+    std::string why;
+    if (history != nullptr) {
+        history->ReadRuns(&why);
+    }
+    return why.empty() ? std::string{}
+                       : WithPlaceholder(LoadText(kTextHistoryUnreadable), "reason", why);
 }
 
 std::string HowItEnded(const CIncompleteUpdate& incomplete) {

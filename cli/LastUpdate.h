@@ -9,10 +9,15 @@
 
 // What the update history says of a gamepad's last update, for info and flash --again.
 
-// The gamepad's last update when it did not complete; nothing when it did, when the history
-// has no record of the gamepad, or without a history.
+// The gamepad's last update when it did not complete, its package checked as `check` says;
+// nothing when it did, when the history has no record of the gamepad, or without a history.
 std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
-                                                    const CGamepadIdentity& gamepad);
+                                                    const CGamepadIdentity& gamepad,
+                                                    EPackageCheck check);
+
+// Why the history cannot be read, in the sentence info, history and the window say; empty
+// when it can be read or there is none.
+std::string HistoryUnreadableText(const CHistoryStore* history);
 
 // How that update ended, in words: "it was cut short" or "it ended with transfer_failed".
 std::string HowItEnded(const CIncompleteUpdate& incomplete);

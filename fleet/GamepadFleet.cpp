@@ -322,7 +322,7 @@ void CGamepadFleet::LookForReturns() {
 void CGamepadFleet::Settle(CFleetUnit& unit, const CReturnCheck& check) {
     unit.awaited = false;
     unit.returned = check;
-    RecordReturn(m_history, unit.recorder.get(), check);
+    RecordReturn(unit.recorder.get(), check);
     if (check.result == EReturn::OtherVersion) {
         unit.outcome = {EGamepadOutcome::OtherVersion};
         Count(unit);

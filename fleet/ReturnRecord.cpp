@@ -2,10 +2,8 @@
 
 #include <optional>
 
-void RecordReturn(CHistoryStore* history, const CHistoryRecorder* recorder,
-                  const CReturnCheck& check) {
-    if (check.stopped || history == nullptr || recorder == nullptr ||
-        recorder->LastRunId().empty()) {
+void RecordReturn(CHistoryRecorder* recorder, const CReturnCheck& check) {
+    if (check.stopped || recorder == nullptr) {
         return;
     }
     std::optional<DeviceInfo> reported;
@@ -15,5 +13,5 @@ void RecordReturn(CHistoryStore* history, const CHistoryRecorder* recorder,
         reported->beta = static_cast<uint8_t>(check.betaReported);
         reported->revision = check.revisionReported;
     }
-    RecordVerified(*history, recorder->LastRunId(), reported);
+    recorder->RecordVerified(reported);
 }

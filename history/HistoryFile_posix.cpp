@@ -1,6 +1,7 @@
 #include "history/HistoryFile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include "history/HistoryReasons.h"
 
 namespace {
 
@@ -18,8 +22,69 @@ std::string Environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::string Reason(int error) {
-    return std::strerror(error);
+std::string SystemReason(const std::string& path, int error) {
+    if (error == ELOOP) {
+        return HistoryReason(EHistoryReason::Link, path);
+    }
+    return path + ": " + std::strerror(error);
+}
+
+// The user's name, or the number when the system knows no name.
+std::string UserName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return std::to_string(uid);
+}
+
+// The owner of the nearest folder of `path` that exists (the path itself included).
+bool NearestOwner(std::string path, struct stat& status) {
+    while (!path.empty()) {
+        if (::stat(path.c_str(), &status) == 0) {
+            return true;
+        }
+        const size_t slash = path.find_last_of('/');
+        path = slash == 0 ? "/" : path.substr(0, slash == std::string::npos ? 0 : slash);
+    }
+    return false;
+}
+
+// A descriptor of the file `name` in `folder`, opened without following a link and without
+// blocking on what is not a regular file; made (as the owner's) with `create`. -1 with the
+// reason; `missing` when it does not exist.
+int OpenFileIn(int folder, const std::string& path, const char* name, int flags, uid_t owner,
+               gid_t group, bool create, std::string& reason, bool* missing = nullptr) {
+    const int common = flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool made = false;
+    int fd = create ? ::openat(folder, name, common | O_CREAT | O_EXCL, 0600) : -1;
+    if (fd >= 0) {
+        made = true;
+    } else if (!create || errno == EEXIST) {
+        fd = ::openat(folder, name, common);
+    }
+    const std::string file = path + "/" + name;
+    if (fd < 0) {
+        if (missing != nullptr) {
+            *missing = errno == ENOENT;
+        }
+        reason = SystemReason(file, errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        reason = HistoryReason(EHistoryReason::NotAFile, file);
+    } else if (made && status.st_uid != owner && ::fchown(fd, owner, group) != 0) {
+        reason = SystemReason(file, errno);
+    } else if (!made && status.st_uid != owner) {
+        reason = HistoryReason(EHistoryReason::AnotherUsers, file);
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -34,34 +99,115 @@ std::string UserHistoryFolder() {
     return home.empty() ? std::string{} : home + "/.local/state/kestrix-update";
 }
 
-bool MakeHistoryFolder(const std::string& folder, std::string& reason) {
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') {
+CHistoryFolder::CHistoryFolder(const std::string& folder, bool make) : m_path(folder) {
+    struct stat nearest {};
+    if (folder.empty() || folder.front() != '/' || !NearestOwner(folder, nearest)) {
+        m_reason = SystemReason(folder, ENOENT);
+        m_bMissing = true;
+        return;
+    }
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (owner == 0 && nearest.st_uid != 0) {
+        // Root for the user whose home this is (sudo keeps HOME): as that user would find it,
+        // unless sudo says that another user asked.
+        const std::string sudo = Environment("SUDO_UID");
+        if (!sudo.empty() && sudo != std::to_string(nearest.st_uid)) {
+            m_reason = HistoryReason(EHistoryReason::AnotherUsers, folder);
+            return;
+        }
+        owner = nearest.st_uid;
+        group = nearest.st_gid;
+        m_forUser = UserName(owner);
+    }
+    m_owner = owner;
+    m_group = group;
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Root's folders lead to the owner's; once in the owner's, only the owner's.
+    bool inOwners = owner == 0;
+    std::string at;
+    size_t from = 1;
+    while (fd >= 0 && from <= folder.size()) {
+        const size_t to = std::min(folder.find('/', from), folder.size());
+        const std::string name = folder.substr(from, to - from);
+        from = to + 1;
+        if (name.empty() || name == ".") {
             continue;
         }
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            reason = part + ": " + Reason(errno);
-            return false;
+        at += "/" + name;
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make && inOwners) {
+            if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+                m_reason = SystemReason(at, errno);
+                break;
+            }
+            next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat made {};
+            if (next >= 0 && ::fstat(next, &made) == 0 && made.st_uid != owner) {
+                (void)::fchown(next, owner, group);  // checked below
+            }
+        } else if (next < 0 && errno == ENOENT && make) {
+            m_reason = HistoryReason(EHistoryReason::AnotherUsers, at.substr(0, at.rfind('/')));
+            break;
+        }
+        struct stat status {};
+        if (next < 0) {
+            m_bMissing = errno == ENOENT;
+            m_reason = SystemReason(at, errno);
+        } else if (::fstat(next, &status) != 0) {
+            m_reason = SystemReason(at, errno);
+        } else if (status.st_uid == owner) {
+            inOwners = true;
+        } else if (status.st_uid != 0 || inOwners) {
+            m_reason = HistoryReason(EHistoryReason::AnotherUsers, at);
+        }
+        ::close(fd);
+        fd = m_reason.empty() ? next : -1;
+        if (fd < 0 && next >= 0) {
+            ::close(next);
         }
     }
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        reason = folder + ": " + Reason(ENOTDIR);
-        return false;
+    if (fd >= 0 && !inOwners) {
+        m_reason = HistoryReason(EHistoryReason::AnotherUsers, folder);
+        ::close(fd);
+        fd = -1;
     }
-    return true;
+    m_handle = fd;
+    m_bOpen = fd >= 0;
+    if (!m_bOpen && m_reason.empty()) {
+        m_reason = SystemReason(folder, errno);
+    }
 }
 
-int64_t HistoryFileSize(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? int64_t{status.st_size} : -1;
+CHistoryFolder::~CHistoryFolder() {
+    if (m_handle >= 0) {
+        ::close(static_cast<int>(m_handle));
+    }
 }
 
-bool AppendToHistoryFile(const std::string& path, const std::string& bytes, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+std::string CHistoryFolder::PathOf(const char* name) const {
+    return m_path + "/" + name;
+}
+
+int64_t CHistoryFolder::FileSize(const char* name) const {
+    std::string reason;
+    const int fd =
+        OpenFileIn(static_cast<int>(m_handle), m_path, name, O_RDONLY, static_cast<uid_t>(m_owner),
+                   static_cast<gid_t>(m_group), false, reason);
     if (fd < 0) {
-        reason = path + ": " + Reason(errno);
+        return -1;
+    }
+    struct stat status {};
+    const int64_t size = ::fstat(fd, &status) == 0 ? int64_t{status.st_size} : -1;
+    ::close(fd);
+    return size;
+}
+
+bool CHistoryFolder::Append(const char* name, const std::string& bytes, std::string& reason) const {
+    const int fd =
+        OpenFileIn(static_cast<int>(m_handle), m_path, name, O_RDWR | O_APPEND,
+                   static_cast<uid_t>(m_owner), static_cast<gid_t>(m_group), true, reason);
+    if (fd < 0) {
         return false;
     }
     std::string whole = bytes;
@@ -72,36 +218,84 @@ bool AppendToHistoryFile(const std::string& path, const std::string& bytes, std:
         whole.insert(whole.begin(), '\n');
     }
     const ssize_t written = ::write(fd, whole.data(), whole.size());
-    const int error = errno;
+    const int error = written < 0 ? errno : ENOSPC;
     ::close(fd);
     if (written != static_cast<ssize_t>(whole.size())) {
-        reason = path + ": " + Reason(written < 0 ? error : ENOSPC);
+        reason = SystemReason(PathOf(name), error);
         return false;
     }
     return true;
 }
 
-bool RenameHistoryFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+bool CHistoryFolder::Rename(const char* from, const char* to) const {
+    const int fd = static_cast<int>(m_handle);
+    return ::renameat(fd, from, fd, to) == 0;
 }
 
-bool ReadHistoryFile(const std::string& path, std::string& contents) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
+bool CHistoryFolder::ReadTail(const char* name, size_t maxBytes, std::string& contents,
+                              std::string& reason) const {
     contents.clear();
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-        contents.append(buffer, static_cast<size_t>(got));
+    bool missing = false;
+    const int fd =
+        OpenFileIn(static_cast<int>(m_handle), m_path, name, O_RDONLY, static_cast<uid_t>(m_owner),
+                   static_cast<gid_t>(m_group), false, reason, &missing);
+    if (fd < 0) {
+        if (missing) {
+            reason.clear();  // nothing recorded yet
+        }
+        return missing;
+    }
+    struct stat status {};
+    const int64_t size = ::fstat(fd, &status) == 0 ? int64_t{status.st_size} : 0;
+    const int64_t start = size > static_cast<int64_t>(maxBytes) ? size - int64_t(maxBytes) : 0;
+    contents.resize(static_cast<size_t>(size - start));
+    size_t got = 0;
+    while (got < contents.size()) {
+        const ssize_t n = ::pread(fd, contents.data() + got, contents.size() - got,
+                                  start + static_cast<int64_t>(got));
+        if (n <= 0) {
+            if (n < 0) {
+                reason = SystemReason(PathOf(name), errno);
+                ::close(fd);
+                return false;
+            }
+            break;  // cut short meanwhile
+        }
+        got += static_cast<size_t>(n);
     }
     ::close(fd);
-    return got == 0;
+    contents.resize(got);
+    if (start > 0) {
+        // The first line was cut by the window: it begins after the first line end.
+        const size_t lineEnd = contents.find('\n');
+        contents.erase(0, lineEnd == std::string::npos ? contents.size() : lineEnd + 1);
+    }
+    return true;
 }
 
-CHistoryLock::CHistoryLock(const std::string& path, int maxWaitMs) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+bool CHistoryFolder::KeepTail(const char* name, size_t maxBytes) const {
+    std::string tail;
+    std::string reason;
+    if (!ReadTail(name, maxBytes, tail, reason)) {
+        return false;
+    }
+    const std::string temporary = std::string(name) + ".new";
+    ::unlinkat(static_cast<int>(m_handle), temporary.c_str(), 0);
+    if (!Append(temporary.c_str(), tail, reason)) {
+        return false;
+    }
+    return Rename(temporary.c_str(), name);
+}
+
+CHistoryLock::CHistoryLock(const CHistoryFolder& folder, const char* name, int maxWaitMs) {
+    if (!folder.IsOpen()) {
+        return;
+    }
+    std::string reason;
+    // The lock file is the owner's, as the history is.
+    const int fd = OpenFileIn(static_cast<int>(folder.m_handle), folder.m_path, name, O_RDWR,
+                              static_cast<uid_t>(folder.m_owner),
+                              static_cast<gid_t>(folder.m_group), true, reason);
     if (fd < 0) {
         return;
     }

@@ -2,6 +2,7 @@
 #include "common/WideText.h"
 #include "common/WindowsApi.h"
 #include "history/HistoryFile.h"
+#include "history/HistoryReasons.h"
 
 #include <chrono>
 #include <thread>
@@ -18,6 +19,45 @@ HANDLE Handle(intptr_t handle) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The file `path` opened without following a link or junction, and only when it is a file:
+// INVALID_HANDLE_VALUE with the reason otherwise; `missing` when it does not exist.
+HANDLE OpenHistoryFile(const std::string& path, DWORD access, DWORD disposition,
+                       std::string& reason, bool* missing = nullptr) {
+    const std::wstring wide = Utf8ToWide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (IsLink(attributes)) {
+        reason = HistoryReason(EHistoryReason::Link, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        reason = HistoryReason(EHistoryReason::NotAFile, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (missing != nullptr) {
+            *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        }
+        reason = path + ": " + Reason(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Made into a link between the look and the open: not followed, and not used.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information) || IsLink(information.dwFileAttributes)) {
+        reason = HistoryReason(EHistoryReason::Link, path);
+        ::CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 }  // namespace
 
 std::string UserHistoryFolder() {
@@ -29,10 +69,10 @@ std::string UserHistoryFolder() {
     return WideToUtf8(std::wstring(buffer, length)) + "\\Kestrix Update";
 }
 
-bool MakeHistoryFolder(const std::string& folder, std::string& reason) {
+CHistoryFolder::CHistoryFolder(const std::string& folder, bool make) : m_path(folder) {
     const std::wstring wide = Utf8ToWide(folder);
     // Skips a drive ("C:") or a share's root, which cannot be made.
-    for (size_t at = 1; at <= wide.size(); ++at) {
+    for (size_t at = 1; make && at <= wide.size(); ++at) {
         if (at != wide.size() && wide[at] != L'\\' && wide[at] != L'/') {
             continue;
         }
@@ -42,33 +82,51 @@ bool MakeHistoryFolder(const std::string& folder, std::string& reason) {
         }
         if (!::CreateDirectoryW(part.c_str(), nullptr) &&
             ::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_ACCESS_DENIED) {
-            reason = WideToUtf8(part) + ": " + Reason(::GetLastError());
-            return false;
+            m_reason = WideToUtf8(part) + ": " + Reason(::GetLastError());
+            return;
         }
     }
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        reason = folder + ": " + Reason(ERROR_DIRECTORY);
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        m_bMissing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        m_reason = folder + ": " + Reason(error);
+    } else if (IsLink(attributes)) {
+        m_reason = HistoryReason(EHistoryReason::Link, folder);
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        m_reason = folder + ": " + Reason(ERROR_DIRECTORY);
+    } else {
+        m_bOpen = true;
     }
-    return true;
 }
 
-int64_t HistoryFileSize(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(Utf8ToWide(path).c_str(), GetFileExInfoStandard, &data)) {
+CHistoryFolder::~CHistoryFolder() = default;
+
+// A Windows folder's name keeps its backslashes; both kinds of name take the one it uses.
+std::string CHistoryFolder::PathOf(const char* name) const {
+    const bool backslashes =
+        m_path.find('\\') != std::string::npos && m_path.find('/') == std::string::npos;
+    return m_path + (backslashes ? "\\" : "/") + name;
+}
+
+int64_t CHistoryFolder::FileSize(const char* name) const {
+    std::string reason;
+    const HANDLE file = OpenHistoryFile(PathOf(name), FILE_READ_ATTRIBUTES, OPEN_EXISTING, reason);
+    if (file == INVALID_HANDLE_VALUE) {
         return -1;
     }
-    return static_cast<int64_t>(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+    LARGE_INTEGER size{};
+    const bool known = ::GetFileSizeEx(file, &size) != 0;
+    ::CloseHandle(file);
+    return known ? static_cast<int64_t>(size.QuadPart) : -1;
 }
 
-bool AppendToHistoryFile(const std::string& path, const std::string& bytes, std::string& reason) {
+bool CHistoryFolder::Append(const char* name, const std::string& bytes, std::string& reason) const {
     // Without FILE_WRITE_DATA every write goes to the end as one piece.
+    const std::string path = PathOf(name);
     const HANDLE file =
-        ::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA, kShareAll,
-                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OpenHistoryFile(path, FILE_APPEND_DATA | FILE_READ_DATA, OPEN_ALWAYS, reason);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = path + ": " + Reason(::GetLastError());
         return false;
     }
     std::string whole = bytes;
@@ -96,32 +154,74 @@ bool AppendToHistoryFile(const std::string& path, const std::string& bytes, std:
     return true;
 }
 
-bool RenameHistoryFile(const std::string& from, const std::string& to) {
-    return ::MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+bool CHistoryFolder::Rename(const char* from, const char* to) const {
+    return ::MoveFileExW(Utf8ToWide(PathOf(from)).c_str(), Utf8ToWide(PathOf(to)).c_str(),
                          MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool ReadHistoryFile(const std::string& path, std::string& contents) {
-    const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool CHistoryFolder::ReadTail(const char* name, size_t maxBytes, std::string& contents,
+                              std::string& reason) const {
+    contents.clear();
+    bool missing = false;
+    const HANDLE file =
+        OpenHistoryFile(PathOf(name), GENERIC_READ, OPEN_EXISTING, reason, &missing);
     if (file == INVALID_HANDLE_VALUE) {
+        if (missing) {
+            reason.clear();  // nothing recorded yet
+        }
+        return missing;
+    }
+    LARGE_INTEGER size{};
+    const int64_t length = ::GetFileSizeEx(file, &size) ? int64_t{size.QuadPart} : 0;
+    const int64_t start = length > static_cast<int64_t>(maxBytes) ? length - int64_t(maxBytes) : 0;
+    contents.resize(static_cast<size_t>(length - start));
+    size_t got = 0;
+    bool ok = true;
+    while (got < contents.size()) {
+        OVERLAPPED at{};
+        const uint64_t offset = static_cast<uint64_t>(start) + got;
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD n = 0;
+        ok = ::ReadFile(file, contents.data() + got, static_cast<DWORD>(contents.size() - got), &n,
+                        &at) != 0;
+        if (!ok || n == 0) {
+            break;
+        }
+        got += n;
+    }
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok && error != ERROR_HANDLE_EOF) {
+        reason = PathOf(name) + ": " + Reason(error);
         return false;
     }
-    contents.clear();
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) {
-        contents.append(buffer, got);
+    contents.resize(got);
+    if (start > 0) {
+        const size_t lineEnd = contents.find('\n');
+        contents.erase(0, lineEnd == std::string::npos ? contents.size() : lineEnd + 1);
     }
-    ::CloseHandle(file);
-    return ok;
+    return true;
 }
 
-CHistoryLock::CHistoryLock(const std::string& path, int maxWaitMs) {
+bool CHistoryFolder::KeepTail(const char* name, size_t maxBytes) const {
+    std::string tail;
+    std::string reason;
+    if (!ReadTail(name, maxBytes, tail, reason)) {
+        return false;
+    }
+    const std::string temporary = std::string(name) + ".new";
+    ::DeleteFileW(Utf8ToWide(PathOf(temporary.c_str())).c_str());
+    return Append(temporary.c_str(), tail, reason) && Rename(temporary.c_str(), name);
+}
+
+CHistoryLock::CHistoryLock(const CHistoryFolder& folder, const char* name, int maxWaitMs) {
+    if (!folder.IsOpen()) {
+        return;
+    }
+    std::string reason;
     const HANDLE file =
-        ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OpenHistoryFile(folder.PathOf(name), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, reason);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "history/FlatJson.h"
-#include "history/PackageDigest.h"
+#include "package/PackageDigest.h"
 #include "protocol/CommandFrame.h"
 #include "update/OutcomeText.h"
 
@@ -60,12 +60,11 @@ CHistoryRecorder::CHistoryRecorder(CHistoryStore& store, std::string frontEnd)
 
 void CHistoryRecorder::TransferBegins(const CTransferStart& start) {
     m_runId = NewRunId();
+    m_bVerifiedRecorded = false;
     m_began = std::chrono::steady_clock::now();
     const UpdateContext& context = start.context;
-    // The run has read the image and closed the file by now; read it again by its name.
-    const CPackageDigest digest = context.packageFile.IsOpen()
-                                      ? DigestOfOpenPackage(context.packageFile)
-                                      : DigestOfPackage(context.packagePath);
+    // Taken by the run in the pass that read the image: the digest of the bytes sent.
+    const CPackageDigest& digest = context.packageDigest;
     CJsonLine line;
     line.Add("run", m_runId)
         .Add("event", "begin")
@@ -81,10 +80,12 @@ void CHistoryRecorder::TransferBegins(const CTransferStart& start) {
         .Add("beta_before", int64_t{start.identified.beta})
         .Add("revision_before", int64_t{start.identified.revision})
         .Add("package", AbsolutePath(context.packagePath));
-    if (digest.size >= 0) {
-        line.Add("package_size", digest.size).Add("package_sha256", digest.sha256);
+    if (digest.Taken()) {
+        line.Add("package_size", digest.size)
+            .Add("package_sha256", digest.sha256)
+            .Add("package_stamp", std::to_string(context.packageStamp));
     } else {
-        line.AddNull("package_size").AddNull("package_sha256");
+        line.AddNull("package_size").AddNull("package_sha256").AddNull("package_stamp");
     }
     line.Add("signature", SignatureStateName(context.signature.state));
     if (context.signature.signer.empty()) {
@@ -114,10 +115,13 @@ void CHistoryRecorder::TransferEnds(ERunOutcome outcome, uint32_t bytesAcknowled
     m_store.Append(line.Text());
 }
 
-void RecordVerified(CHistoryStore& store, const std::string& runId,
-                    const std::optional<DeviceInfo>& reported) {
+void CHistoryRecorder::RecordVerified(const std::optional<DeviceInfo>& reported) {
+    if (m_runId.empty() || m_bVerifiedRecorded) {
+        return;
+    }
+    m_bVerifiedRecorded = true;
     CJsonLine line;
-    line.Add("run", runId).Add("event", "verified").Add("time", UtcTimeNow());
+    line.Add("run", m_runId).Add("event", "verified").Add("time", UtcTimeNow());
     line.AddBool("came_back", reported.has_value());
     if (reported) {
         line.Add("version", int64_t{reported->version & 0xFFFF})
@@ -126,5 +130,5 @@ void RecordVerified(CHistoryStore& store, const std::string& runId,
     } else {
         line.AddNull("version");
     }
-    store.Append(line.Text());
+    m_store.Append(line.Text());
 }

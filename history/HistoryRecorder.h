@@ -22,6 +22,12 @@ public:
     void TransferBegins(const CTransferStart& start) override;
     void TransferEnds(ERunOutcome outcome, uint32_t bytesAcknowledged) override;
 
+    // Adds to the last transfer what the gamepad said after its restart: the version it
+    // reported, or, without one, that it did not come back in update mode to be asked. Once
+    // per transfer: whoever checks first (the window's arrival handling, the command line's
+    // wait) records it, later calls write nothing. Nothing before any transfer.
+    void RecordVerified(const std::optional<DeviceInfo>& reported);
+
     // The id of the last transfer that began; empty before any.
     const std::string& LastRunId() const { return m_runId; }
 
@@ -29,13 +35,9 @@ private:
     CHistoryStore& m_store;
     std::string m_frontEnd;
     std::string m_runId;
+    bool m_bVerifiedRecorded = false;
     std::chrono::steady_clock::time_point m_began;
 };
-
-// Adds to run `runId` what the gamepad said after its restart: the version it reported, or,
-// without one, that it did not come back in update mode to be asked.
-void RecordVerified(CHistoryStore& store, const std::string& runId,
-                    const std::optional<DeviceInfo>& reported);
 
 // A new run id: 16 hexadecimal digits, random.
 std::string NewRunId();

@@ -3,6 +3,34 @@
 #include <algorithm>
 #include <map>
 
+namespace {
+
+// The history line in `line`: its run id and event; false for any other line.
+bool IsRecordLine(const std::optional<CFlatJson>& line, std::string& id, std::string& event) {
+    id = line ? JsonText(*line, "run") : std::string{};
+    event = line ? JsonText(*line, "event") : std::string{};
+    return !id.empty() && (event == "begin" || event == "end" || event == "verified");
+}
+
+}  // namespace
+
+bool HoldsHistoryRecords(std::string_view text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return true;
+    }
+    size_t at = 0;
+    std::string id;
+    std::string event;
+    while (at < text.size()) {
+        const size_t lineEnd = std::min(text.find('\n', at), text.size());
+        if (IsRecordLine(ParseFlatJson(text.substr(at, lineEnd - at)), id, event)) {
+            return true;
+        }
+        at = lineEnd + 1;
+    }
+    return false;
+}
+
 std::vector<CHistoryRun> GroupHistoryRuns(std::string_view text) {
     std::vector<CHistoryRun> runs;  // oldest first while grouping
     std::map<std::string, size_t> byId;
@@ -11,9 +39,9 @@ std::vector<CHistoryRun> GroupHistoryRuns(std::string_view text) {
         const size_t lineEnd = std::min(text.find('\n', at), text.size());
         const std::optional<CFlatJson> line = ParseFlatJson(text.substr(at, lineEnd - at));
         at = lineEnd + 1;
-        const std::string id = line ? JsonText(*line, "run") : std::string{};
-        const std::string event = line ? JsonText(*line, "event") : std::string{};
-        if (id.empty() || (event != "begin" && event != "end" && event != "verified")) {
+        std::string id;
+        std::string event;
+        if (!IsRecordLine(line, id, event)) {
             continue;
         }
         auto [found, added] = byId.emplace(id, runs.size());

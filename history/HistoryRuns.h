@@ -31,6 +31,10 @@ struct CHistoryRun {
 // or an event the history writes are passed over, a torn last line among them.
 std::vector<CHistoryRun> GroupHistoryRuns(std::string_view text);
 
+// False when `text` holds bytes other than blanks of which no line is an update record (random
+// bytes, another program's file); true for an empty text.
+bool HoldsHistoryRecords(std::string_view text);
+
 // The gamepad that a begin line names: its serial, location and path as recorded (a field
 // that an older version did not write reads as unknown).
 CGamepadIdentity RecordedIdentity(const CFlatJson& begin);

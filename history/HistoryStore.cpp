@@ -6,13 +6,27 @@
 #include <cstring>
 
 #include "history/HistoryFile.h"
+#include "history/HistoryReasons.h"
 #include "update/OutcomeText.h"
 #include "update/TextTable.h"
 
 namespace {
 
 std::atomic<bool> g_bHistoryWarned{false};
+std::atomic<bool> g_bOwnerNoted{false};
 std::function<void(const std::string&)> g_historyWarningSink;
+
+constexpr const char* kFileName = "history.jsonl";
+constexpr const char* kOlderName = "history.jsonl.1";
+constexpr const char* kLockName = "history.lock";
+
+void Say(const std::string& text) {
+    if (g_historyWarningSink) {
+        g_historyWarningSink(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
 
 }  // namespace
 
@@ -35,7 +49,7 @@ std::unique_ptr<CHistoryStore> CHistoryStore::ForThisUser() {
 }
 
 std::string CHistoryStore::FilePath() const {
-    return InFolder("history.jsonl");
+    return InFolder(kFileName);
 }
 
 // A Windows folder's name keeps its backslashes; both systems take the one it uses.
@@ -49,28 +63,37 @@ void CHistoryStore::Warn(const std::string& reason) {
     if (g_bHistoryWarned.exchange(true)) {
         return;
     }
-    const std::string text = WithPlaceholder(LoadText(kTextHistoryUnwritable), "reason", reason);
-    if (g_historyWarningSink) {
-        g_historyWarningSink(text);
-    } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
+    Say(WithPlaceholder(LoadText(kTextHistoryUnwritable), "reason", reason));
+}
+
+void CHistoryStore::NoteOwner(const std::string& user) {
+    if (user.empty() || g_bOwnerNoted.exchange(true)) {
+        return;
     }
+    Say(WithPlaceholder(WithPlaceholder(LoadText(kTextHistoryWrittenAs), "user", user), "file",
+                        FilePath()));
 }
 
 bool CHistoryStore::Append(const std::string& line) {
-    std::string reason;
-    if (!MakeHistoryFolder(m_folder, reason)) {
-        Warn(reason);
+    const CHistoryFolder folder(m_folder, true);
+    if (!folder.IsOpen()) {
+        Warn(folder.Reason());
         return false;
     }
-    const std::string path = FilePath();
+    NoteOwner(folder.ForUser());
+    std::string reason;
     {
-        const CHistoryLock lock(InFolder("history.lock"), kLockWaitMs);
+        const CHistoryLock lock(folder, kLockName, kLockWaitMs);
         // Without the lock another process may be rotating: only the holder rotates.
-        if (lock.Held() && HistoryFileSize(path) >= kRotateBytes) {
-            RenameHistoryFile(path, path + ".1");
+        if (lock.Held() && folder.FileSize(kFileName) >= kRotateBytes) {
+            folder.Rename(kFileName, kOlderName);
+            // A file that grew past what is kept (written without the lock, or by a program
+            // that did not rotate) keeps only its newest part.
+            if (folder.FileSize(kOlderName) > kKeepBytes) {
+                folder.KeepTail(kOlderName, kRotateBytes);
+            }
         }
-        if (AppendToHistoryFile(path, line + "\n", reason)) {
+        if (folder.Append(kFileName, line + "\n", reason)) {
             return true;
         }
     }
@@ -78,13 +101,30 @@ bool CHistoryStore::Append(const std::string& line) {
     return false;
 }
 
-std::vector<CHistoryRun> CHistoryStore::ReadRuns() const {
-    std::string older;
-    std::string newer;
-    ReadHistoryFile(FilePath() + ".1", older);
-    ReadHistoryFile(FilePath(), newer);
-    if (!older.empty() && older.back() != '\n') {
-        older += '\n';  // a torn line at the end of the older file stays apart
+std::vector<CHistoryRun> CHistoryStore::ReadRuns(std::string* unreadable) const {
+    std::string why;
+    std::string text;
+    const CHistoryFolder folder(m_folder, false);
+    if (!folder.IsOpen()) {
+        why = folder.Missing() ? std::string{} : folder.Reason();
+    } else {
+        for (const char* name : {kOlderName, kFileName}) {
+            std::string part;
+            if (!folder.ReadTail(name, kKeepBytes, part, why)) {
+                break;
+            }
+            if (!HoldsHistoryRecords(part)) {
+                why = HistoryReason(EHistoryReason::NoRecords, folder.PathOf(name));
+                break;
+            }
+            if (!part.empty() && part.back() != '\n') {
+                part += '\n';  // a torn line at the end of the older file stays apart
+            }
+            text += part;
+        }
     }
-    return GroupHistoryRuns(older + newer);
+    if (unreadable != nullptr) {
+        *unreadable = why;
+    }
+    return why.empty() ? GroupHistoryRuns(text) : std::vector<CHistoryRun>{};
 }

@@ -9,8 +9,12 @@
 #include "history/HistoryRuns.h"
 
 // The update history on disk: history.jsonl in one folder, a JSON object a line, with the older
-// lines in history.jsonl.1 once it passes kRotateBytes. Nothing here ever fails or holds up an
-// update: a history that cannot be written gives one warning per process and is passed over.
+// lines in history.jsonl.1 once it passes kRotateBytes. What is kept stays bounded: the two
+// files, each of at most kKeepBytes (a longer file is cut to its newest kRotateBytes when it is
+// rotated), and a lookup reads at most the newest kKeepBytes of each, whatever their size.
+// Nothing here ever fails or holds up an update: a history that cannot be written gives one
+// warning per process and is passed over. The folder and its files are opened as
+// CHistoryFolder says (no links, the owner's files only; root writes a user's as theirs).
 //
 // Threads: any; two processes may append at once (each line is one append, and the size check,
 // the rotation and the append happen under a lock between them, waited for at most
@@ -18,6 +22,7 @@
 class CHistoryStore {
 public:
     static constexpr int64_t kRotateBytes = 1 << 20;
+    static constexpr int64_t kKeepBytes = kRotateBytes + kRotateBytes / 4;
     static constexpr int kLockWaitMs = 500;
 
     explicit CHistoryStore(std::string folder);
@@ -32,15 +37,19 @@ public:
     // Appends `line` (one JSON object, no line end). False, after the warning, when it could
     // not be written.
     bool Append(const std::string& line);
-    // Every run recorded, newest first (an unreadable history has none).
-    std::vector<CHistoryRun> ReadRuns() const;
+    // The runs recorded in what is kept, newest first. When the history cannot be read (a file
+    // that is a link, a folder, another user's, or holds no update record at all), none, and
+    // `unreadable` says why; empty when it could be read (a history not yet begun included).
+    std::vector<CHistoryRun> ReadRuns(std::string* unreadable = nullptr) const;
 
 private:
     void Warn(const std::string& reason);
+    void NoteOwner(const std::string& user);
     std::string InFolder(const char* name) const;
     std::string m_folder;
 };
 
-// Where the one warning goes (standard error when none is set): the front ends' choice.
-// Set before the first append.
+// Where the one warning goes, and the one line saying that root writes the history as the
+// user's whose home it is (standard error when none is set): the front ends' choice. Set
+// before the first append.
 void SetHistoryWarningSink(std::function<void(const std::string&)> sink);

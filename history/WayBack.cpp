@@ -1,18 +1,19 @@
 #include "history/WayBack.h"
 
-#include "history/PackageDigest.h"
+#include "package/PackageDigest.h"
 
 std::optional<CIncompleteUpdate> FindIncompleteUpdate(const std::vector<CHistoryRun>& runs,
-                                                      const CGamepadIdentity& gamepad) {
+                                                      const CGamepadIdentity& gamepad,
+                                                      EPackageCheck check) {
     const CHistoryRun* newest = NewestRunOf(runs, gamepad);
     if (newest == nullptr || !newest->IsIncomplete()) {
         return std::nullopt;
     }
     return CIncompleteUpdate{*newest, JsonText(newest->begin, "package"),
-                             CheckRecordedPackage(*newest)};
+                             CheckRecordedPackage(*newest, check)};
 }
 
-ERecordedPackage CheckRecordedPackage(const CHistoryRun& run) {
+ERecordedPackage CheckRecordedPackage(const CHistoryRun& run, EPackageCheck check) {
     CPackageFile file;
     if (!file.Open(JsonText(run.begin, "package"))) {
         return ERecordedPackage::Missing;
@@ -23,6 +24,13 @@ ERecordedPackage CheckRecordedPackage(const CHistoryRun& run) {
     // recorded path may be large, and the window asks on each arrival of the gamepad.
     if (recorded.empty() || !size || file.GetLength() != *size) {
         return file.GetLength() < 0 ? ERecordedPackage::Missing : ERecordedPackage::Changed;
+    }
+    if (check == EPackageCheck::Stamp) {
+        // A string: a nanosecond count is too long for a JSON number that scripts read whole.
+        const std::string stamp = JsonText(run.begin, "package_stamp");
+        return !stamp.empty() && std::to_string(file.ChangeStamp()) == stamp
+                   ? ERecordedPackage::Same
+                   : ERecordedPackage::Changed;
     }
     const CPackageDigest digest = DigestOfOpenPackage(file);
     if (digest.size < 0) {

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "package/FirmwarePackage.h"
+#include "package/PackageDigest.h"
 #include "package/PackageFile.h"
 #include "package/PackageListing.h"
 #include "update/ConfirmationText.h"
@@ -157,7 +158,16 @@ bool CUpdateRun::ReadImage() {
     }
     ctx.image.assign(ctx.imageSize, 0);  // the run's one image buffer
     const int64_t at = int64_t{ctx.recordOffset} + FirmwareHeader::kSize;
-    const bool whole = file.ReadAt(at, ctx.image.data(), ctx.imageSize) == int64_t{ctx.imageSize};
+    bool whole = false;
+    ctx.packageDigest = {};
+    if (m_observer != nullptr) {
+        // The history records the package's digest: one pass over this open file takes it and
+        // the image from the same bytes, whatever is renamed over the path meanwhile.
+        ctx.packageDigest = ReadWithDigest(file, at, ctx.image.data(), ctx.imageSize);
+        whole = ctx.packageDigest.size == ctx.packageLength;
+    } else {
+        whole = file.ReadAt(at, ctx.image.data(), ctx.imageSize) == int64_t{ctx.imageSize};
+    }
     const bool same = whole && unchanged();
     file.Close();
     return same;
@@ -243,7 +253,10 @@ bool CUpdateRun::SelectFirmware() {
     if (const ERunOutcome changed = CheckSameGamepad(); changed != ERunOutcome::None) {
         return RefuseSelection(changed);
     }
+    // Reading and hashing a large package takes a while: the bar shows that something goes on.
+    m_view.ShowBusy(true);
     if (!ReadImage()) {
+        m_view.ShowBusy(false);
         return RefuseSelection(ERunOutcome::PackageChanged);
     }
     m_hid.SetTimeout(kTransferTimeoutMs);

@@ -110,6 +110,16 @@ enum ETextIndex : int {
     kTextPolicyNotAKey = 486,
     kTextPolicyFolderMissing = 487,
     kTextPolicyLine = 488,
+    // Why the history's files are not used ("{path}"): a link, not a regular file, another
+    // user's, no update records in it.
+    kTextHistoryIsALink = 352,
+    kTextHistoryNotAFile = 353,
+    kTextHistoryAnotherUsers = 354,
+    kTextHistoryNoRecords = 355,
+    // Root writes the history for the user whose home it is ("{user}"), in "{file}".
+    kTextHistoryWrittenAs = 356,
+    // The history cannot be read; "{reason}" says why.
+    kTextHistoryUnreadable = 357,
 };
 
 constexpr int kTextResourceBase = 238;

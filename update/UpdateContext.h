@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/FirmwarePackage.h"
+#include "package/PackageDigest.h"
 #include "package/PackageFile.h"
 #include "package/PackageSignature.h"
 #include "protocol/CommandFrame.h"
@@ -27,6 +28,9 @@ struct UpdateContext {
     int64_t packageLength = -1;  // as the lookup saw it
     int64_t packageStamp = -1;   // CPackageFile::ChangeStamp as the lookup saw it
     std::vector<uint8_t> image;  // the confirmed image, read whole once before the begin
+    // The package's size and SHA-256, taken in the same pass over the open file as the image
+    // when the run has a transfer observer (the history); not taken otherwise.
+    CPackageDigest packageDigest;
     EImageProblem imageProblem = EImageProblem::None;  // why the chosen image was refused
     bool packageCutAfterImage = false;  // the package is damaged after a usable image
     // How the image compares with the gamepad's firmware, and that firmware (packed as

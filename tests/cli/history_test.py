@@ -131,6 +131,42 @@ class HistoryTest(unittest.TestCase):
                 else:
                     self.assertNotIn("history", done.stderr)
 
+    def test_one_verified_line_per_run_however_soon_the_gamepad_is_back(self):
+        # Back at once, the gamepad's arrival reaches the run's own handling as well as the wait.
+        self.plug("--restart-pause-ms", "0")
+        done = self.flash("flash", self.package, "--yes")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual([line["event"] for line in self.lines()], ["begin", "end", "verified"])
+
+    def test_a_history_that_cannot_be_read_is_said_to_be(self):
+        folder = os.path.dirname(self.file)
+        os.makedirs(folder)
+        cases = [
+            ("random bytes", lambda: open(self.file, "wb").write(os.urandom(20000)),
+             "it holds no update records"),
+            ("a folder", lambda: os.mkdir(self.file), "not a regular file"),
+            ("a link", lambda: os.symlink(self.package, self.file),
+             "a link, which the history does not follow"),
+        ]
+        self.plug()
+        for name, make, why in cases:
+            with self.subTest(name):
+                make()
+                said = "The update history cannot be read (%s: %s)." % (self.file, why)
+                listed = self.flash("history")
+                self.assertEqual(listed.returncode, 2, listed.stdout)
+                self.assertIn(said, listed.stderr)
+                self.assertNotIn("No updates recorded", listed.stdout)
+                info = self.flash("info")
+                self.assertEqual(info.returncode, 0, info.stderr)
+                self.assertIn(said, info.stdout)
+                self.assertEqual(json.loads(self.flash("info", "--json").stdout.splitlines()[-1])
+                                 ["history_unreadable"], said)
+                if os.path.isdir(self.file) and not os.path.islink(self.file):
+                    os.rmdir(self.file)
+                else:
+                    os.remove(self.file)
+
     def cut_short_by_a_pulled_plug(self):
         self.plug("--leave-after-blocks", "5")
         failed = self.flash("flash", self.package, "--yes")

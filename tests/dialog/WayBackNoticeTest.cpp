@@ -13,6 +13,7 @@
 #include "history/FlatJson.h"
 #include "history/HistoryStore.h"
 #include "history/WayBack.h"
+#include "package/PackageFile.h"
 #include "package/PackageWriter.h"
 #include "update/OutcomeText.h"
 #include "update/TextTable.h"
@@ -24,8 +25,9 @@ struct WayBackCase {
     const char* recordedLocation;
     const char* recordedSerial;  // the gamepad's is KX-B
     const char* outcome;         // nullptr: no end line
-    bool sameSha256;
-    int notice;  // the text index shown, 0 for none
+    bool asSent;                 // the file's size and last-write time as recorded
+    bool digestMatches;          // the recorded SHA-256 is the file's
+    int notice;                  // the text index shown, 0 for none
 };
 
 std::vector<std::string> Notices(const std::vector<std::string>& events) {
@@ -49,14 +51,20 @@ std::string ChooserFolder(const std::vector<std::string>& events) {
 
 TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
     const WayBackCase cases[] = {
-        {"cut short, the package as sent", "1-2", "", nullptr, true, kTextLastUpdateIncompleteAt},
-        {"failed, the package as sent", "1-2", "", "transfer_failed", true,
+        {"cut short, the package as sent", "1-2", "", nullptr, true, true,
          kTextLastUpdateIncompleteAt},
-        {"cut short, the package changed", "1-2", "", nullptr, false, kTextLastUpdateIncomplete},
-        {"completed", "1-2", "", "succeeded", true, 0},
-        {"another port's", "1-3", "", nullptr, true, 0},
-        {"another gamepad's at this port", "1-2", "KX-A", nullptr, true, 0},
-        {"its own at another port", "1-3", "KX-B", nullptr, true, kTextLastUpdateIncompleteAt},
+        {"failed, the package as sent", "1-2", "", "transfer_failed", true, true,
+         kTextLastUpdateIncompleteAt},
+        {"cut short, the package written since", "1-2", "", nullptr, false, true,
+         kTextLastUpdateIncomplete},
+        // An arrival never reads the package (it may be large): its size and time decide.
+        {"cut short, as recorded but another digest", "1-2", "", nullptr, true, false,
+         kTextLastUpdateIncompleteAt},
+        {"completed", "1-2", "", "succeeded", true, true, 0},
+        {"another port's", "1-3", "", nullptr, true, true, 0},
+        {"another gamepad's at this port", "1-2", "KX-A", nullptr, true, true, 0},
+        {"its own at another port", "1-3", "KX-B", nullptr, true, true,
+         kTextLastUpdateIncompleteAt},
     };
     for (const WayBackCase& c : cases) {
         CTempFolder dir;
@@ -67,7 +75,12 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
         const std::vector<uint8_t> bytes = writer.Bytes();
         CSha256 hash;
         hash.Update(bytes.data(), bytes.size());
-        const std::string sha256 = c.sameSha256 ? CSha256::Hex(hash.Final()) : std::string(64, 'f');
+        const std::string sha256 =
+            c.digestMatches ? CSha256::Hex(hash.Final()) : std::string(64, 'f');
+        CPackageFile opened;
+        ASSERT_TRUE(opened.Open(package));
+        const int64_t stamp = opened.ChangeStamp() - (c.asSent ? 0 : 1);
+        opened.Close();
 
         CHistoryStore store(dir.File("history"));
         ASSERT_TRUE(store.Append(CJsonLine()
@@ -78,6 +91,7 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
                                      .Add("package", package)
                                      .Add("package_size", static_cast<int64_t>(bytes.size()))
                                      .Add("package_sha256", sha256)
+                                     .Add("package_stamp", std::to_string(stamp))
                                      .Text()));
         if (c.outcome != nullptr) {
             ASSERT_TRUE(store.Append(

@@ -103,6 +103,57 @@ TEST_F(HistoryStore, RotatesAtOneMebibyteKeepingOneOlderFile) {
     EXPECT_FALSE(runs.back().IsIncomplete());  // a run without its begin asks for nothing
 }
 
+// However large the history has grown (by a program that did not rotate, or appends without
+// the lock), a lookup reads only its newest part, and a rotation keeps only that.
+TEST_F(HistoryStore, ReadsAndKeepsOnlyTheNewestPartOfAFileGrownLarge) {
+    ASSERT_TRUE(m_store.Append(Line("oldest", "begin")));
+    {
+        std::ofstream out(m_store.FilePath(), std::ios::binary | std::ios::app);
+        const std::string filler =
+            Line("filler", "end", ",\"pad\":\"" + std::string(900, 'p') + "\"");
+        for (int64_t written = 0; written < 4 * CHistoryStore::kRotateBytes;
+             written += static_cast<int64_t>(filler.size()) + 1) {
+            out << filler << '\n';
+        }
+        out << Line("newest", "begin") << '\n';
+    }
+    std::vector<CHistoryRun> runs = m_store.ReadRuns();
+    ASSERT_EQ(runs.size(), 2u);  // the filler's lines are one run
+    EXPECT_EQ(runs[0].runId, "newest");
+    EXPECT_EQ(runs[1].runId, "filler");
+
+    ASSERT_TRUE(m_store.Append(Line("next", "begin")));
+    EXPECT_LE(Size(m_store.FilePath() + ".1"), CHistoryStore::kKeepBytes);
+    EXPECT_LT(Size(m_store.FilePath()), 100);
+    runs = m_store.ReadRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].runId, "next");
+    EXPECT_EQ(runs[1].runId, "newest");
+}
+
+TEST_F(HistoryStore, SaysWhyAHistoryCannotBeRead) {
+    std::string unreadable = "(not set)";
+    EXPECT_TRUE(m_store.ReadRuns(&unreadable).empty());
+    EXPECT_EQ(unreadable, "");  // none yet: nothing is wrong
+
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) {
+        noise += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(m_store.Folder()));
+    WriteAll(m_store.FilePath(), noise);
+    EXPECT_TRUE(m_store.ReadRuns(&unreadable).empty());
+    EXPECT_NE(unreadable.find(m_store.FilePath() + ": it holds no update records"),
+              std::string::npos)
+        << unreadable;
+
+    std::filesystem::remove(m_store.FilePath());
+    ASSERT_TRUE(std::filesystem::create_directory(m_store.FilePath()));
+    EXPECT_TRUE(m_store.ReadRuns(&unreadable).empty());
+    EXPECT_NE(unreadable.find(m_store.FilePath() + ": not a regular file"), std::string::npos)
+        << unreadable;
+}
+
 TEST(HistoryStoreUnwritable, WarnsOnceAndGoesOn) {
     CTempFolder dir;
     WriteAll(dir.File("a-file"), "x");

@@ -10,16 +10,17 @@
 #include "common/TempFolder.h"
 #include "history/HistoryRuns.h"
 #include "history/WayBack.h"
+#include "package/PackageFile.h"
 
 namespace {
 
 std::string Begin(const std::string& run, const std::string& location, const std::string& serial,
                   const std::string& package = "/nowhere.dat", const std::string& sha256 = "",
-                  int64_t size = 0) {
+                  int64_t size = 0, int64_t stamp = -1) {
     return "{\"run\":\"" + run + "\",\"event\":\"begin\",\"location\":\"" + location +
            "\",\"serial\":\"" + serial + "\",\"package\":\"" + package +
            "\",\"package_sha256\":\"" + sha256 + "\",\"package_size\":" + std::to_string(size) +
-           "}\n";
+           ",\"package_stamp\":\"" + std::to_string(stamp) + "\"}\n";
 }
 
 std::string End(const std::string& run, const std::string& outcome) {
@@ -66,7 +67,8 @@ TEST(WayBack, TheGamepadsNewestRunBySerialElseLocationElsePath) {
     };
     for (const Case& c : cases) {
         const std::optional<CIncompleteUpdate> found =
-            FindIncompleteUpdate(runs, CGamepadIdentity{c.serial, c.location, c.path});
+            FindIncompleteUpdate(runs, CGamepadIdentity{c.serial, c.location, c.path},
+                                 EPackageCheck::Digest);
         const testing::Message which = testing::Message()
                                        << c.location << " " << c.serial << " " << c.path;
         if (c.incompleteRun == nullptr) {
@@ -90,26 +92,43 @@ TEST(WayBack, ThePackageAsItWasSent) {
     const std::string sha256 = CSha256::Hex(hash.Final());
     const int64_t size = static_cast<int64_t>(content.size());
 
+    CPackageFile opened;
+    ASSERT_TRUE(opened.Open(package));
+    const int64_t stamp = opened.ChangeStamp();
+    opened.Close();
+
+    // On an arrival only the size and the last-write time are compared, so that a large file
+    // at the recorded path is never read there; the digest decides before a package is sent.
     struct Case {
         const char* what;
         std::string path;
         std::string sha256;
         int64_t size;
-        ERecordedPackage state;
+        int64_t stamp;
+        ERecordedPackage byDigest;
+        ERecordedPackage byStamp;
     };
+    using E = ERecordedPackage;
     const Case cases[] = {
-        {"the same file", package, sha256, size, ERecordedPackage::Same},
-        {"other content", package, std::string(64, '0'), size, ERecordedPackage::Changed},
-        {"another size", package, sha256, size + 1, ERecordedPackage::Changed},
-        {"no digest recorded", package, "", size, ERecordedPackage::Changed},
-        {"no file", dir.File("gone.dat"), sha256, size, ERecordedPackage::Missing},
-        {"a folder", dir.Path(), sha256, size, ERecordedPackage::Missing},
+        {"the same file", package, sha256, size, stamp, E::Same, E::Same},
+        {"other content, same time", package, std::string(64, '0'), size, stamp, E::Changed,
+         E::Same},
+        {"same content, written since", package, sha256, size, stamp - 1, E::Same, E::Changed},
+        {"another size", package, sha256, size + 1, stamp, E::Changed, E::Changed},
+        {"no digest recorded", package, "", size, stamp, E::Changed, E::Changed},
+        {"no time recorded", package, sha256, size, -1, E::Same, E::Changed},
+        {"no file", dir.File("gone.dat"), sha256, size, stamp, E::Missing, E::Missing},
+        {"a folder", dir.Path(), sha256, size, stamp, E::Missing, E::Missing},
     };
     for (const Case& c : cases) {
-        const std::vector<CHistoryRun> runs =
-            GroupHistoryRuns(Begin("r", "1-2", "", c.path, c.sha256, c.size));
+        std::string line = Begin("r", "1-2", "", c.path, c.sha256, c.size, c.stamp);
+        if (c.stamp < 0) {
+            line.replace(line.find(",\"package_stamp\":\"-1\""), 21, "");
+        }
+        const std::vector<CHistoryRun> runs = GroupHistoryRuns(line);
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(CheckRecordedPackage(runs[0]), c.state) << c.what;
+        EXPECT_EQ(CheckRecordedPackage(runs[0], EPackageCheck::Digest), c.byDigest) << c.what;
+        EXPECT_EQ(CheckRecordedPackage(runs[0], EPackageCheck::Stamp), c.byStamp) << c.what;
     }
     EXPECT_EQ(FolderOf(package), dir.Path());
     EXPECT_EQ(FolderOf("C:\\Firmware\\pad.dat"), "C:\\Firmware");
