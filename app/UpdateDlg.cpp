@@ -95,7 +95,9 @@ void CUpdateDlg::UseHistory(CHistoryStore& store, const std::string& frontEnd) {
 int CUpdateDlg::WayBackNotice() {
     m_wayBackPackage.clear();
     m_run.SetChooserStart({});
-    if (m_history == nullptr || !m_hid.IsConnected()) {
+    // Another program's update holds the gamepad: a begin without an end is that run, under
+    // way, not one cut short.
+    if (m_history == nullptr || !m_hid.IsConnected() || m_bHeldByAnother) {
         return 0;
     }
     const std::vector<CHistoryRun> runs = m_history->ReadRuns(&m_historyUnreadable);
@@ -165,16 +167,19 @@ int CUpdateDlg::IdentifyDevice() {
 
 void CUpdateDlg::OpenAndIdentify() {
     m_bTitleStale = false;
+    m_bHeldByAnother = false;
     if (m_hid.OpenDevice() == 1 && g_bUpdateModeDevice == 1) {
         IdentifyDevice();
     } else if (m_hid.LastOpenError() == EHidOpenError::Busy) {
         // Another program's update holds the gamepad: ask it nothing, say why there is no
         // version.
+        m_bHeldByAnother = true;
         m_view.SetTitle(LoadText(kTextGamepadBusyTitle));
     }
     // An idle window holds no claim, so that another program may update the gamepad.
     m_hid.CloseDevice();
-    ShowSearchNotice();  // what it found may be a gamepad that cannot be updated
+    // What it found may be a gamepad that cannot be updated, or one held by another program.
+    ShowSearchNotice();
 }
 
 bool CUpdateDlg::OnCloseRequest() {

@@ -189,6 +189,7 @@ private:
     CHistoryStore* m_history = nullptr;
     std::unique_ptr<CHistoryRecorder> m_recorder;
     std::string m_wayBackPackage;     // the package the notice names
+    bool m_bHeldByAnother = false;    // another program's update held it at the last open
     std::string m_historyUnreadable;  // why the history cannot be read, for the notice
     std::atomic<ERunOutcome> m_runOutcome{ERunOutcome::None};
 };

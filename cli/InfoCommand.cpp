@@ -70,7 +70,7 @@ namespace {
 std::string GamepadJson(const CGamepadEntry& entry,
                         const std::optional<CIncompleteUpdate>& incomplete) {
     CJsonObject object = GamepadFields(entry);
-    AddLastUpdateFields(object, incomplete);
+    AddLastUpdateFields(object, incomplete, HeldByAnother(entry));
     return object.Text();
 }
 
@@ -159,7 +159,7 @@ int RunInfo(const CCliOptions& options, const CConsoleOutput& output) {
     for (const CHidInterfaceInfo& gamepad : gamepads) {
         entries.push_back(IdentifyAt(session.Backend(), gamepad));
         const std::optional<CIncompleteUpdate> incomplete =
-            IncompleteUpdateOf(session.History(), gamepad, EPackageCheck::Stamp);
+            LastUpdateForInfo(session.History(), gamepad, entries.back());
         objects.push_back(GamepadJson(entries.back(), incomplete));
         if (!output.Json()) {
             if (entries.size() > 1) {

@@ -69,11 +69,11 @@ public:
         const CGamepadEntry entry = IdentifyAt(m_session.Backend(), gamepad);
         // A gamepad whose last update did not complete is why someone watches a bench.
         const std::optional<CIncompleteUpdate> incomplete =
-            IncompleteUpdateOf(m_session.History(), gamepad, EPackageCheck::Stamp);
+            LastUpdateForInfo(m_session.History(), gamepad, entry);
         if (m_output.Json()) {
             CJsonObject line;
             line.Add("event", atStart ? "present" : "arrival").Merge(GamepadFields(entry));
-            AddLastUpdateFields(line, incomplete);
+            AddLastUpdateFields(line, incomplete, HeldByAnother(entry));
             m_output.JsonLine(line.Text());
         } else {
             m_output.Say(EventLine(atStart ? kPresent : kArrived, ArrivalWords(entry)));

@@ -34,7 +34,25 @@ std::string IncompleteUpdateLine(const CIncompleteUpdate& incomplete) {
                    {{"how", HowItEnded(incomplete)}, {"package", Printable(incomplete.package)}});
 }
 
-void AddLastUpdateFields(CJsonObject& object, const std::optional<CIncompleteUpdate>& incomplete) {
+bool HeldByAnother(const CGamepadEntry& entry) {
+    return entry.identification.name == "gamepad_busy";
+}
+
+std::optional<CIncompleteUpdate> LastUpdateForInfo(CHistoryStore* history,
+                                                   const CHidInterfaceInfo& gamepad,
+                                                   const CGamepadEntry& entry) {
+    if (HeldByAnother(entry)) {
+        return std::nullopt;
+    }
+    return IncompleteUpdateOf(history, gamepad, EPackageCheck::Stamp);
+}
+
+void AddLastUpdateFields(CJsonObject& object, const std::optional<CIncompleteUpdate>& incomplete,
+                         bool heldByAnother) {
+    if (heldByAnother) {
+        object.AddNull("last_update_complete").AddNull("last_update");
+        return;
+    }
     object.Add("last_update_complete", !incomplete.has_value());
     if (!incomplete) {
         object.AddNull("last_update");

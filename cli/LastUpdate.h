@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "GamepadList.h"
 #include "Json.h"
 #include "history/HistoryStore.h"
 #include "history/WayBack.h"
@@ -19,11 +20,21 @@ std::optional<CIncompleteUpdate> IncompleteUpdateOf(CHistoryStore* history,
 // when it can be read or there is none.
 std::string HistoryUnreadableText(const CHistoryStore* history);
 
+// info's view of a gamepad's last update: nothing while another program's update holds the
+// gamepad (a begin without an end is that run, under way, not one cut short).
+std::optional<CIncompleteUpdate> LastUpdateForInfo(CHistoryStore* history,
+                                                   const CHidInterfaceInfo& gamepad,
+                                                   const CGamepadEntry& entry);
+// Whether another program's update held the gamepad when it was identified.
+bool HeldByAnother(const CGamepadEntry& entry);
+
 // How that update ended, in words: "it was cut short" or "it ended with transfer_failed".
 std::string HowItEnded(const CIncompleteUpdate& incomplete);
 
 // info's line for a gamepad whose last update did not complete.
 std::string IncompleteUpdateLine(const CIncompleteUpdate& incomplete);
 // info's JSON fields: "last_update_complete" (false, or true when nothing is known to be
-// incomplete) and "last_update" (the run id, outcome and package; null when complete).
-void AddLastUpdateFields(CJsonObject& object, const std::optional<CIncompleteUpdate>& incomplete);
+// incomplete; null while another program updates the gamepad) and "last_update" (the run id,
+// outcome and package; null when complete).
+void AddLastUpdateFields(CJsonObject& object, const std::optional<CIncompleteUpdate>& incomplete,
+                         bool heldByAnother);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Reason(DWORD error) {
+std::string SystemReason(DWORD error) {
     return SystemErrorText(error);
 }
 
@@ -45,7 +45,7 @@ HANDLE OpenHistoryFile(const std::string& path, DWORD access, DWORD disposition,
         if (missing != nullptr) {
             *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         }
-        reason = path + ": " + Reason(error);
+        reason = path + ": " + SystemReason(error);
         return INVALID_HANDLE_VALUE;
     }
     // Made into a link between the look and the open: not followed, and not used.
@@ -82,7 +82,7 @@ CHistoryFolder::CHistoryFolder(const std::string& folder, bool make) : m_path(fo
         }
         if (!::CreateDirectoryW(part.c_str(), nullptr) &&
             ::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_ACCESS_DENIED) {
-            m_reason = WideToUtf8(part) + ": " + Reason(::GetLastError());
+            m_reason = WideToUtf8(part) + ": " + SystemReason(::GetLastError());
             return;
         }
     }
@@ -90,11 +90,11 @@ CHistoryFolder::CHistoryFolder(const std::string& folder, bool make) : m_path(fo
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         m_bMissing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        m_reason = folder + ": " + Reason(error);
+        m_reason = folder + ": " + SystemReason(error);
     } else if (IsLink(attributes)) {
         m_reason = HistoryReason(EHistoryReason::Link, folder);
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        m_reason = folder + ": " + Reason(ERROR_DIRECTORY);
+        m_reason = folder + ": " + SystemReason(ERROR_DIRECTORY);
     } else {
         m_bOpen = true;
     }
@@ -148,7 +148,7 @@ bool CHistoryFolder::Append(const char* name, const std::string& bytes, std::str
     const DWORD error = ::GetLastError();
     ::CloseHandle(file);
     if (!ok || written != whole.size()) {
-        reason = path + ": " + Reason(ok ? ERROR_DISK_FULL : error);
+        reason = path + ": " + SystemReason(ok ? ERROR_DISK_FULL : error);
         return false;
     }
     return true;
@@ -193,7 +193,7 @@ bool CHistoryFolder::ReadTail(const char* name, size_t maxBytes, std::string& co
     const DWORD error = ::GetLastError();
     ::CloseHandle(file);
     if (!ok && error != ERROR_HANDLE_EOF) {
-        reason = PathOf(name) + ": " + Reason(error);
+        reason = PathOf(name) + ": " + SystemReason(error);
         return false;
     }
     contents.resize(got);

@@ -138,6 +138,19 @@ class HistoryTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual([line["event"] for line in self.lines()], ["begin", "end", "verified"])
 
+    def test_an_update_under_way_in_another_program_is_not_one_cut_short(self):
+        self.plug("--latency-ms", "2")
+        other = Flash("flash", self.package, "--bus", self.bus.path, "--yes", "--json",
+                      env=self.env)
+        other.expect_event("progress")  # its begin is recorded, its end is not yet
+        info = self.flash("info")
+        self.assertIn("another program", info.stdout + info.stderr)
+        self.assertNotIn("did not complete", info.stdout)
+        gamepad = json.loads(self.flash("info", "--json").stdout.splitlines()[-1])["gamepads"][0]
+        self.assertEqual((gamepad["last_update_complete"], gamepad["last_update"]), (None, None))
+        other.finish()
+        self.assertEqual(other.process.returncode, 0)
+
     def test_a_history_that_cannot_be_read_is_said_to_be(self):
         folder = os.path.dirname(self.file)
         os.makedirs(folder)

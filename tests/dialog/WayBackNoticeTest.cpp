@@ -9,6 +9,7 @@
 #include "DialogHarness.h"
 #include "common/Sha256.h"
 #include "common/TempFolder.h"
+#include "device/Hid.h"
 #include "emulator/InProcessGamepad.h"
 #include "history/FlatJson.h"
 #include "history/HistoryStore.h"
@@ -28,6 +29,7 @@ struct WayBackCase {
     bool asSent;                 // the file's size and last-write time as recorded
     bool digestMatches;          // the recorded SHA-256 is the file's
     int notice;                  // the text index shown, 0 for none
+    bool held = false;           // another program's update holds the gamepad: its run is under way
 };
 
 std::vector<std::string> Notices(const std::vector<std::string>& events) {
@@ -65,6 +67,7 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
         {"another gamepad's at this port", "1-2", "KX-A", nullptr, true, true, 0},
         {"its own at another port", "1-3", "KX-B", nullptr, true, true,
          kTextLastUpdateIncompleteAt},
+        {"under way in another program", "1-2", "", nullptr, true, true, 0, true},
     };
     for (const WayBackCase& c : cases) {
         CTempFolder dir;
@@ -103,9 +106,17 @@ TEST(WayBackNotice, TheLastUpdateOfThisGamepad) {
         options.serial = "KX-B";
         const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad(options);
         ASSERT_TRUE(gamepad);
+        CHid other(gamepad->Backend());
+        if (c.held) {
+            ASSERT_EQ(other.FindDevice(), 1);
+            ASSERT_EQ(other.OpenDevice(EHidAccess::Exclusive), 1);
+        }
         CDialogHarness harness(gamepad->Backend());
         harness.OnWindowThread([&] { harness.dialog().UseHistory(store, "kestrix-update"); });
         harness.Init();
+        if (c.held) {
+            EXPECT_EQ(harness.Title(), LoadText(kTextGamepadBusyTitle));
+        }
 
         const std::string expected =
             c.notice == 0 ? "" : WithPlaceholder(LoadText(c.notice), "package", package);
