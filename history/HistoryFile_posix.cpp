@@ -87,6 +87,53 @@ int OpenFileIn(int folder, const std::string& path, const char* name, int flags,
     return -1;
 }
 
+// The walk down to the history's folder.
+struct CWalk {
+    uid_t owner = 0;
+    gid_t group = 0;
+    bool make = false;
+    bool inOwners = false;  // root's folders lead to the owner's; once in those, only the owner's
+    bool missing = false;
+    std::string reason;
+};
+
+// The folder `name` in `parent` (whose path is `at` with the name), made as the owner's when
+// missing and the walk may make it there; -1 with the walk's reason.
+int EnterFolder(int parent, const std::string& name, const std::string& at, CWalk& walk) {
+    int next = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && walk.make) {
+        if (!walk.inOwners) {  // no folder in one of another user's
+            const size_t slash = at.rfind('/');
+            walk.reason = HistoryReason(EHistoryReason::AnotherUsers,
+                                        slash == 0 ? std::string("/") : at.substr(0, slash));
+            return -1;
+        }
+        if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+            walk.reason = SystemReason(at, errno);
+            return -1;
+        }
+        next = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat made {};
+        if (next >= 0 && ::fstat(next, &made) == 0 && made.st_uid != walk.owner) {
+            (void)::fchown(next, walk.owner, walk.group);  // checked below
+        }
+    }
+    struct stat status {};
+    if (next < 0 || ::fstat(next, &status) != 0) {
+        walk.missing = errno == ENOENT;
+        walk.reason = SystemReason(at, errno);
+    } else if (status.st_uid == walk.owner || (status.st_uid == 0 && !walk.inOwners)) {
+        walk.inOwners = walk.inOwners || status.st_uid == walk.owner;
+        return next;
+    } else {
+        walk.reason = HistoryReason(EHistoryReason::AnotherUsers, at);
+    }
+    if (next >= 0) {
+        ::close(next);
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::string UserHistoryFolder() {
@@ -106,28 +153,28 @@ CHistoryFolder::CHistoryFolder(const std::string& folder, bool make) : m_path(fo
         m_bMissing = true;
         return;
     }
-    uid_t owner = ::geteuid();
-    gid_t group = ::getegid();
-    if (owner == 0 && nearest.st_uid != 0) {
+    CWalk walk;
+    walk.owner = ::geteuid();
+    walk.group = ::getegid();
+    walk.make = make;
+    if (walk.owner == 0 && nearest.st_uid != 0) {
         // Root for the user whose home this is (sudo keeps HOME): as that user would find it,
-        // unless sudo says that another user asked.
+        // unless sudo says that yet another user asked.
         const std::string sudo = Environment("SUDO_UID");
         if (!sudo.empty() && sudo != std::to_string(nearest.st_uid)) {
             m_reason = HistoryReason(EHistoryReason::AnotherUsers, folder);
             return;
         }
-        owner = nearest.st_uid;
-        group = nearest.st_gid;
-        m_forUser = UserName(owner);
+        walk.owner = nearest.st_uid;
+        walk.group = nearest.st_gid;
+        m_forUser = UserName(walk.owner);
     }
-    m_owner = owner;
-    m_group = group;
+    m_owner = walk.owner;
+    m_group = walk.group;
+    walk.inOwners = walk.owner == 0;
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Root's folders lead to the owner's; once in the owner's, only the owner's.
-    bool inOwners = owner == 0;
     std::string at;
-    size_t from = 1;
-    while (fd >= 0 && from <= folder.size()) {
+    for (size_t from = 1; fd >= 0 && from <= folder.size();) {
         const size_t to = std::min(folder.find('/', from), folder.size());
         const std::string name = folder.substr(from, to - from);
         from = to + 1;
@@ -135,48 +182,19 @@ CHistoryFolder::CHistoryFolder(const std::string& folder, bool make) : m_path(fo
             continue;
         }
         at += "/" + name;
-        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && make && inOwners) {
-            if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-                m_reason = SystemReason(at, errno);
-                break;
-            }
-            next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat made {};
-            if (next >= 0 && ::fstat(next, &made) == 0 && made.st_uid != owner) {
-                (void)::fchown(next, owner, group);  // checked below
-            }
-        } else if (next < 0 && errno == ENOENT && make) {
-            m_reason = HistoryReason(EHistoryReason::AnotherUsers, at.substr(0, at.rfind('/')));
-            break;
-        }
-        struct stat status {};
-        if (next < 0) {
-            m_bMissing = errno == ENOENT;
-            m_reason = SystemReason(at, errno);
-        } else if (::fstat(next, &status) != 0) {
-            m_reason = SystemReason(at, errno);
-        } else if (status.st_uid == owner) {
-            inOwners = true;
-        } else if (status.st_uid != 0 || inOwners) {
-            m_reason = HistoryReason(EHistoryReason::AnotherUsers, at);
-        }
+        const int next = EnterFolder(fd, name, at, walk);
         ::close(fd);
-        fd = m_reason.empty() ? next : -1;
-        if (fd < 0 && next >= 0) {
-            ::close(next);
-        }
+        fd = next;
     }
-    if (fd >= 0 && !inOwners) {
-        m_reason = HistoryReason(EHistoryReason::AnotherUsers, folder);
+    if (fd >= 0 && !walk.inOwners) {
+        walk.reason = HistoryReason(EHistoryReason::AnotherUsers, folder);
         ::close(fd);
         fd = -1;
     }
     m_handle = fd;
     m_bOpen = fd >= 0;
-    if (!m_bOpen && m_reason.empty()) {
-        m_reason = SystemReason(folder, errno);
-    }
+    m_bMissing = walk.missing;
+    m_reason = m_bOpen ? std::string{} : walk.reason;
 }
 
 CHistoryFolder::~CHistoryFolder() {
