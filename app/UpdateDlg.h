@@ -126,6 +126,8 @@ public:
     uint32_t ProductId() const { return m_dwProductId; }
     // The last run's image, for front ends that report it once the run has ended.
     const UpdateContext& Context() const { return m_context; }
+    // The SHA-256 the next runs' package must have (see UpdateContext::requiredSha256).
+    void RequirePackageDigest(const std::string& sha256) { m_context.requiredSha256 = sha256; }
 
 private:
     friend void UpdateThreadProc();

@@ -69,6 +69,9 @@ int RunFlashAgain(const CCliOptions& options, const CConsoleOutput& output) {
     }
     CCliOptions repeat = options;
     repeat.file = chosen.incomplete.package;
+    // Checked again in the pass that reads what is sent: a file renamed over the path since
+    // is refused.
+    repeat.againSha256 = JsonText(chosen.incomplete.run.begin, "package_sha256");
     if (const COutcomeReport judged = JudgePackage(repeat.file); !judged.Succeeded()) {
         return Conclude(output, judged);
     }

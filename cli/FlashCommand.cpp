@@ -64,6 +64,7 @@ ERunOutcome RunUpdate(CDeviceSession& session, const CCliOptions& options) {
     session.view().SetPackage(options.file);
     session.view().SetAssumeYes(options.yes);
     dialog.SetRunRequest(RunRequestOf(options));
+    dialog.RequirePackageDigest(options.againSha256);
     {
         const CSignalsHeldScope held;  // the worker started here never takes a stop signal
         dialog.OnUsbUpdate();

@@ -38,7 +38,8 @@ struct CCliOptions {
     double verifyWaitSeconds = 15;
     // flash: the gamepad whose last update did not complete, with that update's package
     bool again = false;
-    bool noHistory = false;  // flash, info: neither write nor read the update history
+    std::string againSha256;  // --again: the recorded package's SHA-256, which it must still have
+    bool noHistory = false;   // flash, info: neither write nor read the update history
     bool help = false;
     bool version = false;
     // The administrator's policy, read at start (outlives the options); nullptr: none.

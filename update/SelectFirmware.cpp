@@ -160,11 +160,12 @@ bool CUpdateRun::ReadImage() {
     const int64_t at = int64_t{ctx.recordOffset} + FirmwareHeader::kSize;
     bool whole = false;
     ctx.packageDigest = {};
-    if (m_observer != nullptr) {
+    if (m_observer != nullptr || !ctx.requiredSha256.empty()) {
         // The history records the package's digest: one pass over this open file takes it and
         // the image from the same bytes, whatever is renamed over the path meanwhile.
         ctx.packageDigest = ReadWithDigest(file, at, ctx.image.data(), ctx.imageSize);
-        whole = ctx.packageDigest.size == ctx.packageLength;
+        whole = ctx.packageDigest.size == ctx.packageLength &&
+                (ctx.requiredSha256.empty() || ctx.packageDigest.sha256 == ctx.requiredSha256);
     } else {
         whole = file.ReadAt(at, ctx.image.data(), ctx.imageSize) == int64_t{ctx.imageSize};
     }

@@ -31,6 +31,9 @@ struct UpdateContext {
     // The package's size and SHA-256, taken in the same pass over the open file as the image
     // when the run has a transfer observer (the history); not taken otherwise.
     CPackageDigest packageDigest;
+    // When set (flash --again), the SHA-256 the package must have, checked in that same pass:
+    // another package at the path is refused as changed, before anything is sent.
+    std::string requiredSha256;
     EImageProblem imageProblem = EImageProblem::None;  // why the chosen image was refused
     bool packageCutAfterImage = false;  // the package is damaged after a usable image
     // How the image compares with the gamepad's firmware, and that firmware (packed as

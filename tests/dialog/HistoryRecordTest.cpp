@@ -61,4 +61,41 @@ TEST(HistoryRecord, TheDigestIsOfThePackageSentNotOfWhatIsNowAtThePath) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + 0x1000));
 }
 
+// flash --again names the digest the package must still have: checked in the pass that reads
+// the image, so that a file renamed over the path after the command's own check is refused.
+TEST(HistoryRecord, ARequiredDigestRefusesAnotherPackageBeforeAnythingIsSent) {
+    CTempFolder dir;
+    const std::string package = dir.File("firmware.dat");
+    CPackageWriter writer;
+    writer.Add(0x1A5C, 500, 257);
+    ASSERT_TRUE(writer.Write(package));
+    struct Case {
+        const char* what;
+        std::string required;
+        ERunOutcome outcome;
+        size_t runs;  // recorded: a refused package sends nothing and records nothing
+    };
+    const Case cases[] = {
+        {"the recorded package", Sha256Of(writer.Bytes()), ERunOutcome::Succeeded, 1},
+        {"another package", std::string(64, 'e'), ERunOutcome::PackageChanged, 0},
+    };
+    for (const Case& c : cases) {
+        CHistoryStore store(dir.File(std::string("history-") + c.what));
+        const std::unique_ptr<CInProcessGamepad> gamepad = MakeInProcessGamepad({});
+        ASSERT_TRUE(gamepad);
+        CDialogHarness harness(gamepad->Backend());
+        harness.OnWindowThread([&] {
+            harness.dialog().UseHistory(store, "kestrix-flash");
+            harness.dialog().RequirePackageDigest(c.required);
+        });
+        harness.Init();
+        harness.view().QueueChooserAnswer(package);
+        harness.Click();
+        ASSERT_TRUE(harness.WaitForRunEnd()) << c.what;
+        EXPECT_EQ(harness.dialog().LastRunOutcome(), c.outcome) << c.what;
+        EXPECT_EQ(store.ReadRuns().size(), c.runs) << c.what;
+        gamepad->Stop();
+    }
+}
+
 }  // namespace
