@@ -42,7 +42,9 @@ TEST(HistoryRecord, TheDigestIsOfThePackageSentNotOfWhatIsNowAtThePath) {
     harness.Init();
     harness.view().QueueChooserAnswer(package);
     harness.view().QueueBoxAction([&] {
-        std::filesystem::rename(dir.File("next.dat"), package);
+        // Windows keeps an open package from being replaced: there the rename fails.
+        std::error_code refused;
+        std::filesystem::rename(dir.File("next.dat"), package, refused);
         return EMessageBoxAnswer::Ok;
     });
     harness.Click();
