@@ -130,5 +130,6 @@ std::string MinisignKeyIdText(const std::array<uint8_t, 8>& id) {
         std::snprintf(pair, sizeof pair, "%02X", id[i]);
         text += pair;
     }
-    return text;
+    const size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+    return text.substr(first);
 }

@@ -35,5 +35,6 @@ std::optional<CMinisignKey> ParseMinisignPublicKey(std::string_view text,
 // The signature in the text of a signature file; nothing when the text is not one.
 std::optional<CMinisignSignature> ParseMinisignSignature(std::string_view text);
 
-// A key id as minisign prints it: 16 upper-case hexadecimal digits of the little-endian number.
+// A key id as minisign prints it: the little-endian number in upper-case hexadecimal, without
+// leading zeros (so that it can be compared with what minisign shows).
 std::string MinisignKeyIdText(const std::array<uint8_t, 8>& id);

@@ -95,6 +95,14 @@ TEST_F(PackageSignature, FourStatesInBothFormats) {
     }
 }
 
+TEST(MinisignKeyId, PrintedAsMinisignPrintsIt) {
+    EXPECT_EQ(MinisignKeyIdText({0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}),
+              "123456789ABCDEF");
+    EXPECT_EQ(MinisignKeyIdText({0x01, 0, 0, 0, 0, 0, 0, 0x0A}), "A00000000000001");
+    EXPECT_EQ(MinisignKeyIdText({0x10, 0, 0, 0, 0, 0, 0, 0}), "10");
+    EXPECT_EQ(MinisignKeyIdText({0, 0, 0, 0, 0, 0, 0, 0}), "0");
+}
+
 TEST(MinisignPublicKey, NamedByItsCommentElseByItsFile) {
     CTempFolder dir;
     ASSERT_TRUE(MinisignTool::MakeKeyPair(dir.Path(), "it-department"));
