@@ -3,24 +3,23 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <vector>
 
 #include "common/PreciseTimer.h"
 #include "common/WindowsApi.h"
 
 namespace {
-// The median length in milliseconds of `rounds` calls of `pause`.
-double MedianMs(int rounds, const std::function<void()>& pause) {
-    std::vector<double> lengths;
+// The shortest length in milliseconds of `rounds` calls of `pause`: a busy machine only makes a
+// call longer, while a pause stretched to the timer tick is never shorter than the tick.
+double ShortestMs(int rounds, const std::function<void()>& pause) {
+    double shortest = 1e9;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         pause();
-        lengths.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        shortest = std::min(shortest, std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
     }
-    std::nth_element(lengths.begin(), lengths.begin() + rounds / 2, lengths.end());
-    return lengths[rounds / 2];
+    return shortest;
 }
 }  // namespace
 
@@ -33,8 +32,8 @@ TEST(PreciseTimer, PausesAndWaitsAreNotRoundedToTheTick) {
     const HANDLE never = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(never, nullptr);
 
-    const double sleep = MedianMs(21, [] { ::Sleep(1); });
-    const double wait = MedianMs(21, [never] { ::WaitForSingleObject(never, 10); });
+    const double sleep = ShortestMs(21, [] { ::Sleep(1); });
+    const double wait = ShortestMs(21, [never] { ::WaitForSingleObject(never, 10); });
     ::CloseHandle(never);
 
     EXPECT_LT(sleep, 8.0);
